@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# With no window manager to move it, a window dragged by its skin still follows
+# the pointer until the button is released. Runs its own bare Xvfb display.
+# Usage: drag_without_window_manager_test.sh PLAYER_BINARY
+set -uo pipefail
+player=$1
+work=$(mktemp -d)
+number=$((300 + RANDOM % 200))
+while [ -e /tmp/.X11-unix/X$number ]; do number=$((number + 1)); done
+Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=":$number"
+trap 'kill $pid $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+cd "$work" && SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb "$player" &
+pid=$!
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --pid "$pid" --onlyvisible --name . 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "FAIL: no window"; exit 1; }
+sleep 0.5
+
+position() { xdotool getwindowgeometry --shell "$window" | grep -E '^[XY]=' | tr '\n' ' '; }
+before=$(position)
+# (250, 185) of MainWindow is bare skin: the press there is the window's own.
+xdotool mousemove --window "$window" 250 185 mousedown 1
+for step in 1 2 3 4 5 6 7 8 9 10; do
+  xdotool mousemove_relative -- 10 5
+  sleep 0.05
+done
+xdotool mouseup 1
+sleep 0.5
+after=$(position)
+expected_x=$(($(sed -E 's/.*X=([0-9-]+).*/\1/' <<<"$before") + 100))
+expected_y=$(($(sed -E 's/.*Y=([0-9-]+).*/\1/' <<<"$before") + 50))
+if [ "$after" != "X=$expected_x Y=$expected_y " ]; then
+  echo "FAIL: window at '$after', expected X=$expected_x Y=$expected_y (was '$before')"
+  exit 1
+fi
+# After the release it stays put when the pointer moves on.
+xdotool mousemove_relative -- 40 40
+sleep 0.3
+[ "$(position)" = "$after" ] || { echo "FAIL: the window kept following after the release"; exit 1; }
+echo "drag without a window manager: passed"
