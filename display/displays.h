@@ -5,16 +5,40 @@
  * each from its background, in a fixed order: left meter, right meter, LCD strip,
  * ticker, progress bar. Each painter hands its canvas to its image control when done,
  * so every tick's pixels reach the screen. Nothing survives from one tick to the next
- * except the PlayerState fields and the cached texts, which only save work.
+ * except the PlayerState fields and what only saves work: the laid-out texts, and the
+ * inputs each canvas was last painted from. A canvas whose inputs are the same as at
+ * its last painting, and that nobody has drawn on since, would come out pixel for
+ * pixel as it is, so it is left alone: an idle player repaints only its ticker.
  */
 #ifndef QUORVEL_DISPLAYS_H
 #define QUORVEL_DISPLAYS_H
 
+#include <QImage>
 #include <cstdint>
 
 #include "display/display_logic.h"
 #include "skin/layout.h"
 #include "skin/skin.h"
+
+/* What a canvas was last painted from. QImage's cache key changes whenever anything
+ * writes to the image, so a canvas drawn on by anyone else is painted afresh. */
+template <typename Inputs>
+class LastPainted {
+ public:
+  bool needsPainting(const QImage &canvas, const Inputs &inputs) const {
+    return !valid_ || canvas.cacheKey() != canvasKey_ || !(inputs == inputs_);
+  }
+  void remember(const QImage &canvas, const Inputs &inputs) {
+    valid_ = true;
+    canvasKey_ = canvas.cacheKey();
+    inputs_ = inputs;
+  }
+
+ private:
+  bool valid_ = false;
+  qint64 canvasKey_ = 0;
+  Inputs inputs_{};
+};
 
 /* The display timer's routine: no arguments, runs on the GUI thread, never pumps events. */
 void displayTick();

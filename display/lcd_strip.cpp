@@ -63,6 +63,12 @@ struct CounterKey {
   bool operator==(const CounterKey &) const = default;
 };
 
+struct LcdInputs {
+  int32_t elapsedSeconds, lengthSeconds;
+  CounterKey counter;
+  bool operator==(const LcdInputs &) const = default;
+};
+
 struct LcdTexts {
   CachedText<int32_t> elapsed;
   CachedText<int32_t> length;
@@ -108,6 +114,13 @@ void prepareTextPainter(QPainter &painter) {
 }  // namespace
 
 void paintLcdStrip(int32_t elapsedSeconds, int32_t lengthSeconds, int32_t selectedRow, int32_t rowCount) {
+  QImage &lcd = canvas(Canvas::LcdCanvas);
+  static LastPainted<LcdInputs> last;
+  const LcdInputs inputs{elapsedSeconds, lengthSeconds, {selectedRow, rowCount}};
+  if (!last.needsPainting(lcd, inputs)) {
+    setControlImage(Control::LcdView, &lcd);
+    return;
+  }
   LcdTexts &texts = lcdTexts();
   const QStaticText &elapsedText = texts.elapsed.forKey(
       elapsedSeconds, [&] { return labelled(elapsedLabel, elapsedReading(elapsedSeconds)); });
@@ -117,7 +130,6 @@ void paintLcdStrip(int32_t elapsedSeconds, int32_t lengthSeconds, int32_t select
     return QString::fromStdString(trackCounterReading(selectedRow, rowCount));
   });
 
-  QImage &lcd = canvas(Canvas::LcdCanvas);
   {
     QPainter painter(&lcd);
     painter.drawImage(0, 0, skinImage(SkinImage::LcdBackground));
@@ -126,6 +138,7 @@ void paintLcdStrip(int32_t elapsedSeconds, int32_t lengthSeconds, int32_t select
     painter.drawStaticText(lengthPlace.x, lengthPlace.y, lengthText);
     painter.drawStaticText(counterPlace.x, counterPlace.y, counterText);
   }
+  last.remember(lcd, inputs);
   setControlImage(Control::LcdView, &lcd);
 }
 

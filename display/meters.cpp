@@ -59,10 +59,27 @@ void drawClippedLine(QImage &image, int64_t x0, int64_t y0, int64_t x1, int64_t 
   }
 }
 
+struct MeterInputs {
+  NeedleTip tip;
+  int32_t darkFaceOffset;
+  bool operator==(const MeterInputs &) const = default;
+};
+
+LastPainted<MeterInputs> &lastPainted(Canvas meterCanvas) {
+  static LastPainted<MeterInputs> left, right;
+  return meterCanvas == Canvas::LeftMeterCanvas ? left : right;
+}
+
 }  // namespace
 
 void paintMeter(Canvas meterCanvas, Control meterView, NeedleTip tip, int32_t darkFaceOffset) {
   QImage &meter = canvas(meterCanvas);
+  const MeterInputs inputs{tip, darkFaceOffset};
+  LastPainted<MeterInputs> &last = lastPainted(meterCanvas);
+  if (!last.needsPainting(meter, inputs)) {
+    setControlImage(meterView, &meter);
+    return;
+  }
   {
     QPainter painter(&meter);
     painter.drawImage(0, 0, skinImage(SkinImage::MeterFaceLit));
@@ -76,5 +93,6 @@ void paintMeter(Canvas meterCanvas, Control meterView, NeedleTip tip, int32_t da
     QPainter painter(&meter);
     painter.drawImage(meterGeometry.capX, meterGeometry.capY, skinImage(SkinImage::MeterCap));
   }
+  last.remember(meter, inputs);
   setControlImage(meterView, &meter);
 }

@@ -16,10 +16,16 @@ constexpr QRgb playedColour = qRgb(231, 100, 17);
 void paintProgressBar(int32_t elapsedSeconds, int32_t lengthSeconds) {
   QImage &bar = canvas(Canvas::ProgressCanvas);
   const int32_t playedWidth = progressFilledWidth(elapsedSeconds, lengthSeconds);
+  static LastPainted<int32_t> last;
+  if (!last.needsPainting(bar, playedWidth)) {
+    setControlImage(Control::ProgressView, &bar);
+    return;
+  }
   {
     QPainter painter(&bar);
     painter.fillRect(0, 0, progressBarWidth, bar.height(), QColor::fromRgb(trackColour));
     if (playedWidth > 0) painter.fillRect(0, 0, playedWidth, bar.height(), QColor::fromRgb(playedColour));
   }
+  last.remember(bar, playedWidth);
   setControlImage(Control::ProgressView, &bar);
 }

@@ -257,6 +257,27 @@ struct ViewWatch {
   }
 };
 
+// A canvas is left alone while its inputs stay the same, and painted afresh, to the
+// same pixels, once anything else has drawn on it.
+TEST(DisplayCanvases, SameInputsKeepTheCanvasAndAnOverdrawnOneIsPaintedAgain) {
+  player.stream = 0;
+  player.tickerText.clear();
+  displayTick();
+  const Canvas kept[] = {Canvas::LeftMeterCanvas, Canvas::RightMeterCanvas, Canvas::LcdCanvas,
+                         Canvas::ProgressCanvas};
+  for (Canvas name : kept) {
+    SCOPED_TRACE(static_cast<int>(name));
+    const QImage painted = canvas(name).copy();
+    const qint64 key = canvas(name).cacheKey();
+    displayTick();
+    EXPECT_EQ(canvas(name).cacheKey(), key);
+
+    canvas(name).fill(Qt::magenta);
+    displayTick();
+    EXPECT_EQ(canvas(name), painted);
+  }
+}
+
 TEST(DisplayViews, RepaintExactlyWhenTheirPixelsChange) {
   showWindow(Window::MainWindow);
   resizeWindow(Window::PlaylistWindow, 400, 396);
