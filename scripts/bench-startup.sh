@@ -3,7 +3,8 @@
 #   scripts/bench-startup.sh [BUILD_DIR] [DISPLAY]   (defaults: build, :57)
 # Prints the median time from exec to MainWindow's first painted frame, the
 # median time until the real program's window is mapped, and the idle CPU
-# share and resident memory with both windows shown and the timer running.
+# share and resident memory with the timer running, as started and with the
+# panel open.
 set -euo pipefail
 
 build_dir=${1:-build}
@@ -51,5 +52,20 @@ for ((run = 0; run < runs; ++run)); do
 done
 echo "quorvel's MainWindow mapped (polled by xdotool): median $(printf '%s\n' "${mapped[@]}" | median | awk '{ printf "%.1f", $1 / 10 }') ms of $runs runs"
 
-echo "idle, both windows shown, timer running, no stream (10 s):"
-"$bench" idle 10 2>/dev/null | sed 's/^/  /'
+# Idle CPU wanders by a few tenths of a percent from run to run on a shared machine.
+idle_runs=5
+for mode in idle idle-open; do
+  shares=() resident=()
+  for ((run = 0; run < idle_runs; ++run)); do
+    report=$("$bench" "$mode" 10 2>/dev/null)
+    shares+=("$(awk '/^idle-cpu-percent/ { print $2 }' <<<"$report")")
+    resident+=("$(awk '/^resident-mb/ { print $2 }' <<<"$report")")
+  done
+  if [[ $mode == idle ]]; then
+    echo "idle as started (panel closed), timer running, no stream: $idle_runs runs of 10 s"
+  else
+    echo "idle with the panel open and its ticker scrolling, no stream: $idle_runs runs of 10 s"
+  fi
+  echo "  CPU median $(printf '%s\n' "${shares[@]}" | median) % of one core (${shares[*]})"
+  echo "  resident median $(printf '%s\n' "${resident[@]}" | median) MB"
+done

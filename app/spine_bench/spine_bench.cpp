@@ -2,8 +2,10 @@
 //   spine_bench startup LAUNCH_NS  start the player as main() does and print the
 //                                  milliseconds from LAUNCH_NS (CLOCK_REALTIME, taken
 //                                  just before exec) to MainWindow's first painted frame
-//   spine_bench idle SECONDS       start the player, open the panel to its full height,
-//                                  run the main loop and print CPU share and memory
+//   spine_bench idle SECONDS       start the player and leave it as it starts (panel
+//                                  closed), run the main loop, print CPU share and memory
+//   spine_bench idle-open SECONDS  the same with the panel open to its full height, its
+//                                  ticker scrolling
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -11,9 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
 
 #include "app/main_loop.h"
 #include "app/startup.h"
@@ -57,13 +59,26 @@ private:
     bool reported_ = false;
 };
 
-// who: RUSAGE_SELF for the whole process (with the engine's output thread),
-// RUSAGE_THREAD for the GUI thread alone.
-double cpuSeconds(int who)
+// CPU time from the scheduler's own nanosecond accounting: getrusage charges whole
+// clock ticks to whoever runs at the tick, far too coarse for a program that wakes
+// 28 times a second for some tens of microseconds.
+double schedulerSeconds(const std::string &schedstatPath)
 {
-    rusage usage{};
-    getrusage(who, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::ifstream stat(schedstatPath);
+    unsigned long long runNanoseconds = 0;
+    stat >> runNanoseconds;
+    return runNanoseconds / 1e9;
+}
+
+double guiThreadCpuSeconds() { return schedulerSeconds("/proc/thread-self/schedstat"); }
+
+// Every thread alive now (the engine's output thread among them).
+double processCpuSeconds()
+{
+    double total = 0;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task"))
+        total += schedulerSeconds(task.path() / "schedstat");
+    return total;
 }
 
 long residentKilobytes()
@@ -80,8 +95,9 @@ long residentKilobytes()
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 || (std::strcmp(argv[1], "startup") != 0 && std::strcmp(argv[1], "idle") != 0)) {
-        std::fprintf(stderr, "usage: spine_bench startup LAUNCH_NS | idle SECONDS\n");
+    if (argc != 3 || (std::strcmp(argv[1], "startup") != 0 && std::strcmp(argv[1], "idle") != 0 &&
+                      std::strcmp(argv[1], "idle-open") != 0)) {
+        std::fprintf(stderr, "usage: spine_bench startup LAUNCH_NS | idle SECONDS | idle-open SECONDS\n");
         return 2;
     }
     const bool startup = std::strcmp(argv[1], "startup") == 0;
@@ -95,14 +111,17 @@ int main(int argc, char **argv)
     if (startup)
         runMainLoop();
 
-    showWindow(Window::PlaylistWindow);
-    resizeWindow(Window::PlaylistWindow, PlaylistWindowWidth, 396);
+    if (std::strcmp(argv[1], "idle-open") == 0) {
+        showWindow(Window::PlaylistWindow);
+        resizeWindow(Window::PlaylistWindow, PlaylistWindowWidth, 396);
+    }
+    // Past the audio engine's closing of an idle output device.
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 1000)
+    while (settle.elapsed() < 4000)
         runLoopPass();
-    const double processBefore = cpuSeconds(RUSAGE_SELF);
-    const double guiThreadBefore = cpuSeconds(RUSAGE_THREAD);
+    const double processBefore = processCpuSeconds();
+    const double guiThreadBefore = guiThreadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     long passes = 0;
@@ -112,8 +131,8 @@ int main(int argc, char **argv)
     }
     const double seconds = wall.elapsed() / 1000.0;
     std::printf("idle-cpu-percent %.3f\ngui-thread-cpu-percent %.3f\nloop-passes-per-second %.1f\nresident-mb %.1f\n",
-                100.0 * (cpuSeconds(RUSAGE_SELF) - processBefore) / seconds,
-                100.0 * (cpuSeconds(RUSAGE_THREAD) - guiThreadBefore) / seconds, passes / seconds,
+                100.0 * (processCpuSeconds() - processBefore) / seconds,
+                100.0 * (guiThreadCpuSeconds() - guiThreadBefore) / seconds, passes / seconds,
                 residentKilobytes() / 1024.0);
     return 0;
 }

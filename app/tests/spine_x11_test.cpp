@@ -17,6 +17,7 @@
 #include <string_view>
 #include <xcb/xcb.h>
 
+#include "app/main_loop.h"
 #include "app/tests/spine_test_support.h"
 #include "platform/toolkit.h"
 
@@ -221,6 +222,54 @@ TEST_F(SpineOnX11, ManagersCloseBecomesACloseRequestForEitherWindow)
     EXPECT_EQ(panel.x, main.x);
     EXPECT_EQ(panel.y, main.y + 204);
     EXPECT_EQ(panel.height, 396);
+}
+
+// Counts the pointer's arrivals at the player: motions and crossings.
+struct PointerEventCount : QObject {
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseMove || type == QEvent::Enter || type == QEvent::Leave)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// The pointer's position is kept between passes while it rests; a real move must
+// still show in the first pass after the player has heard of it.
+TEST_F(SpineOnX11, MousePositionFollowsTheRealPointerAtOnce)
+{
+    createPlayerWindowsOnce();
+    showBothWindowsOpen();
+    QTest::qWait(300);
+    PointerEventCount arrivals;
+    qApp->installEventFilter(&arrivals);
+    const QPoint origin = windowWidget(Window::MainWindow)->mapToGlobal(QPoint(0, 0));
+    const auto passOnce = [] {
+        while (takePendingUiEvent()) {
+        }
+        QTest::keyClick(windowWidget(Window::MainWindow), Qt::Key_A);
+        runLoopPass();
+    };
+    struct Case {
+        QPoint pointer; // relative to MainWindow
+        int x, y;
+    };
+    // Each move crosses into or out of a window or moves within one, so the player hears of it.
+    for (const Case &sample : {Case{{123, 45}, 123, 45}, Case{{399, 199}, 399, 199}, Case{{10, 250}, -1, -1},
+                               Case{{200, 100}, 200, 100}, Case{{-30, -30}, -1, -1}, Case{{0, 0}, 0, 0}}) {
+        passOnce();
+        const int before = arrivals.count;
+        const QPoint target = origin + sample.pointer;
+        xdotool({"mousemove", QString::number(target.x()), QString::number(target.y())});
+        for (int waited = 0; waited < 3000 && arrivals.count == before; waited += 5)
+            QTest::qWait(5);
+        passOnce();
+        EXPECT_EQ(uiEvent.mouseX, sample.x) << sample.pointer.x() << "," << sample.pointer.y();
+        EXPECT_EQ(uiEvent.mouseY, sample.y) << sample.pointer.x() << "," << sample.pointer.y();
+    }
+    qApp->removeEventFilter(&arrivals);
 }
 
 } // namespace
