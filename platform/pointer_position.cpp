@@ -1,61 +1,100 @@
 #include "platform/pointer_position.h"
 
-#include <QGuiApplication>
 #include <QCursor>
 #include <QElapsedTimer>
-#include <QEvent>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWindow>
+#include <cstdlib>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace {
 
-// The pointer moving over another program's window sends us nothing, yet there it
-// can only be outside our windows; it cannot enter one, nor one be moved or shown
-// under it, without an event that reaches us. The age limit covers what is left,
-// such as a pointer warped by another program.
-constexpr qint64 MaxAgeMs = 250;
+// Far from every screen: where the pointer counts as being once it has left our windows.
+constexpr QPoint Elsewhere(-1000000, -1000000);
+// The window system is asked again after this long, in case an event was missed (a window
+// manager's grab may leave a window without our hearing of the pointer's return).
+constexpr qint64 RefreshMs = 250;
 
-bool mayMoveThePointerOverUs(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Enter:
-    case QEvent::Leave:
-    case QEvent::HoverEnter:
-    case QEvent::HoverLeave:
-    case QEvent::HoverMove:
-    case QEvent::NonClientAreaMouseMove:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::DragLeave:
-    case QEvent::Drop:
-    case QEvent::Wheel:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::WindowStateChange:
-    case QEvent::WindowActivate:
-    case QEvent::WindowDeactivate:
-    case QEvent::Expose:
-        return true;
-    default:
-        return false;
-    }
-}
-
+/* Where the pointer is, from the events that carry it. Every question to the X server is
+ * sent without waiting for its answer, which a later pass picks up: a synchronous round trip
+ * would hold the loop for as long as the server is busy with another program. */
 struct PointerWatch : QObject {
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *receiver, QEvent *event) override
     {
-        if (mayMoveThePointerOverUs(event->type()))
-            stale = true;
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            heard(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+            break;
+        case QEvent::Enter:
+            if (auto *enter = dynamic_cast<QEnterEvent *>(event))
+                heard(enter->globalPosition().toPoint());
+            break;
+        case QEvent::Leave:
+            // A child widget's leave only means the pointer went to a sibling.
+            if (qobject_cast<QWindow *>(receiver))
+                heard(Elsewhere);
+            break;
+        default:
+            break;
+        }
         return false;
     }
 
-    bool stale = true;
-    QPoint position;
+    void heard(QPoint where)
+    {
+        position = where;
+        // An answer still on its way describes a moment before this event.
+        discardPendingAnswer = pending;
+        age.start();
+    }
+
+    void ask()
+    {
+        xcb_connection_t *connection = x11Connection();
+        if (!connection)
+            return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        question = xcb_query_pointer(connection, root);
+        xcb_flush(connection);
+        pending = true;
+        discardPendingAnswer = false;
+        age.start();
+    }
+
+    void takeAnswer()
+    {
+        xcb_connection_t *connection = x11Connection();
+        if (!pending || !connection)
+            return;
+        void *reply = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        if (!xcb_poll_for_reply(connection, question.sequence, &reply, &error))
+            return;
+        pending = false;
+        std::free(error);
+        auto *answer = static_cast<xcb_query_pointer_reply_t *>(reply);
+        if (answer && !discardPendingAnswer)
+            position = answer->same_screen ? QPoint(answer->root_x, answer->root_y) : Elsewhere;
+        std::free(answer);
+    }
+
+    static xcb_connection_t *x11Connection()
+    {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        return x11 ? x11->connection() : nullptr;
+    }
+
+    QPoint position = Elsewhere;
     QElapsedTimer age;
+    xcb_query_pointer_cookie_t question{};
+    bool pending = false;
+    bool discardPendingAnswer = false;
 };
 
 PointerWatch *watch = nullptr;
@@ -65,21 +104,23 @@ PointerWatch *watch = nullptr;
 void startPointerWatch()
 {
     // Elsewhere (the offscreen platform of the tests) asking costs nothing.
-    if (watch || !qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (watch || !qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb") ||
+        !PointerWatch::x11Connection())
         return;
     watch = new PointerWatch;
     watch->setParent(qGuiApp);
     qGuiApp->installEventFilter(watch);
+    // Where the pointer starts; the answer is in long before anyone looks.
+    watch->position = QCursor::pos();
+    watch->age.start();
 }
 
 QPoint pointerScreenPosition()
 {
     if (!watch)
         return QCursor::pos();
-    if (watch->stale || !watch->age.isValid() || watch->age.elapsed() >= MaxAgeMs) {
-        watch->position = QCursor::pos();
-        watch->stale = false;
-        watch->age.start();
-    }
+    watch->takeAnswer();
+    if (!watch->pending && watch->age.elapsed() >= RefreshMs)
+        watch->ask();
     return watch->position;
 }

@@ -1,6 +1,6 @@
-// Where the pointer is on the screen, asked of the window system only when it may
-// have moved: each loop pass wants it, and on X11 every question is a round trip
-// to the server that wakes the player for nothing while the pointer rests.
+// Where the pointer is on the screen. Each loop pass wants it; on X11 it is taken from
+// the pointer events that reach the player and, now and then, from a question to the
+// server whose answer is collected later, so no pass ever waits on the X server.
 #ifndef QUORVEL_POINTER_POSITION_H
 #define QUORVEL_POINTER_POSITION_H
 
@@ -9,8 +9,7 @@
 // Starts watching the application's events on X11; call once the QApplication exists.
 void startPointerWatch();
 
-// The pointer's screen position, at most a quarter of a second old while no
-// pointer, crossing or window-geometry event has arrived.
+// The pointer's screen position; far off every screen while it is outside our windows.
 QPoint pointerScreenPosition();
 
 #endif

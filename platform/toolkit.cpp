@@ -18,6 +18,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/pointer_position.h"
+#include "platform/stall_watch.h"
 #include "platform/text_codec.h"
 #include "platform/widgets.h"
 
@@ -191,9 +192,10 @@ void startToolkit(int &argc, char **argv)
     // socket does not: measured, it halves the player's CPU while idle or playing.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
-    toolkit().application = std::make_unique<QApplication>(argc, argv);
+    toolkit().application = std::make_unique<PlayerApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     startPointerWatch();
+    startStallWatch();
 }
 
 ScreenSize primaryScreenSize()
@@ -487,15 +489,19 @@ std::optional<UiEvent> takePendingUiEvent()
 
 UiEvent waitForUiEvent()
 {
+    passEnds();
     for (;;) {
-        if (std::optional<UiEvent> event = takePendingUiEvent())
+        if (std::optional<UiEvent> event = takePendingUiEvent()) {
+            passBegins(*event);
             return std::move(*event);
+        }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 
 void pumpPendingEventsDiscarding(int maxEvents)
 {
+    excuseThisStretch();
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     for (int handled = 0; dispatcher && handled < maxEvents; ++handled)
         if (!dispatcher->processEvents(QEventLoop::AllEvents))

@@ -65,6 +65,27 @@ sound_after() {
     sleep 0.05
   done
 }
+# expect_pitches MARK TIMEOUT PITCH...: wait until exactly these steady pitches, in this order,
+# have been heard since byte MARK (the last one for at least a second), then check nothing
+# else follows for two seconds more
+heard_pitches=
+expect_pitches() {
+  local mark=$1 deadline=$((SECONDS + $2)) want
+  shift 2
+  want="$*"
+  while heard_pitches=$(probe pitches "$sound" "$mark"); [ "$heard_pitches" != "$want" ]; do
+    case "$want" in
+      "$heard_pitches"*) ;; # so far so good
+      *) fail "heard pitches $heard_pitches, wanted $want" ;;
+    esac
+    [ "$SECONDS" -lt "$deadline" ] || fail "heard pitches $heard_pitches by now, wanted $want"
+    sleep 0.3
+  done
+  sound_after "$(sound_size)" 2
+  heard_pitches=$(probe pitches "$sound" "$mark")
+  echo "   heard pitches: $heard_pitches (want $want)"
+  [ "$heard_pitches" = "$want" ] || fail "heard pitches $heard_pitches, wanted $want"
+}
 # heard MARK FROM TO: prints "rms frequency" of the output from FROM to TO seconds after MARK
 heard() {
   sound_after "$1" "$3"
@@ -117,10 +138,27 @@ pointer_to() {
 }
 at() { pointer_to $((main_x + $1)) $((main_y + $2)) "${@:3}"; }             # on MainWindow
 at_panel() { pointer_to $((main_x + $1)) $((main_y + 204 + $2)) "${@:3}"; } # on PlaylistWindow
+# The player runs as an unprivileged user when the tests run as root, so that a folder's
+# permissions hold for it as they would for a user.
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  as_user=(env -u XDG_RUNTIME_DIR setpriv --reuid=65534 --regid=65534 --clear-groups)
+  chown 65534:65534 "$work"
+fi
+# hand_over PATH...: what the scenario made, owned by the player's user
+hand_over() { [ ${#as_user[@]} -eq 0 ] || chown -R 65534:65534 "$@"; }
+stalls=$work/stalls.log
+# start_player [AUDIO_DRIVER]: SDL's disk driver unless another is named
 start_player() {
-  (cd "$tracks" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$sound exec "$player") &
+  hand_over "$tracks"
+  (cd "$tracks" && QUORVEL_STALL_LOG=$stalls SDL_AUDIODRIVER=${1:-disk} SDL_DISKAUDIOFILE=$sound \
+    exec "${as_user[@]}" "$player") &
   player_pid=$!
   find_main_window
+}
+# Every stretch of work outside a slide stayed under 50 ms (sanitizer builds are too slow to tell).
+expect_no_stalls() {
+  [ -n "${QUORVEL_E2E_SLOW_BUILD:-}" ] || [ ! -s "$stalls" ] || fail "the player was busy too long: $(cat "$stalls")"
 }
 wait_player_exit() {
   local deadline=$((SECONDS + 5))

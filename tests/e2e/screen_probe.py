@@ -4,6 +4,7 @@
   screen_probe.py wait TIMEOUT CHECK...   poll screenshots until every CHECK holds
   screen_probe.py rowband SHOT X Y0 Y1    print the first and last screen row of the selection band
   screen_probe.py audio FILE FROM TO      print RMS and frequency of the left channel between two byte offsets
+  screen_probe.py pitches FILE FROM       print the steady pitches heard from a byte offset on, in order
 
 A CHECK is one of
   shows:IMAGE.png:X:Y[:CX:CY:CW:CH]   the opaque pixels of IMAGE (or of its crop) are on screen at X,Y;
@@ -181,6 +182,25 @@ def audio(path, start, end):
     return rms, crossings * 44100.0 / len(left)
 
 
+def pitches(path, start):
+    """Pitches, to the nearest 100 Hz, of 0.1 s windows; a pitch counts once it holds for three
+    windows in a row, which leaves out the windows that straddle two tracks."""
+    tenth = 176400 // 10
+    runs = []
+    for at in range(start, os.path.getsize(path) - tenth, tenth):
+        rms, frequency = audio(path, at, at + tenth)
+        pitch = round(frequency / 100) * 100 if rms > 0.1 else 0
+        if runs and runs[-1][0] == pitch:
+            runs[-1][1] += 1
+        else:
+            runs.append([pitch, 1])
+    heard = []
+    for pitch, length in runs:
+        if pitch and length >= 3 and (not heard or heard[-1] != pitch):
+            heard.append(pitch)
+    return heard
+
+
 def main(argv):
     if argv[1] == 'wait':
         return wait(float(argv[2]), argv[3:])
@@ -191,6 +211,9 @@ def main(argv):
     if argv[1] == 'audio':
         rms, frequency = audio(argv[2], int(argv[3]), int(argv[4]))
         print(f'{rms:.4f} {frequency:.0f}')
+        return 0
+    if argv[1] == 'pitches':
+        print(*pitches(argv[2], int(argv[3])))
         return 0
     print(__doc__, file=sys.stderr)
     return 2

@@ -1,0 +1,75 @@
+// The stall log: a loop pass or a delivered event that keeps the GUI thread busy past
+// 50 ms is written down with what it was; short work and drawer slides are not.
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdlib>
+
+#include "platform/toolkit.h"
+
+namespace {
+
+QString logPath;
+int tickSleepMs = 0;
+
+QString logText()
+{
+    QFile log(logPath);
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+void tick()
+{
+    if (tickSleepMs > 0)
+        QThread::msleep(static_cast<unsigned long>(std::exchange(tickSleepMs, 0)));
+}
+
+// What is logged while the loop runs a few passes, each taking passMs of its own.
+QString loggedDuring(int passMs, bool passSlides, int tickMs)
+{
+    const QString before = logText();
+    tickSleepMs = tickMs;
+    for (int pass = 0; pass < 4; ++pass) {
+        waitForUiEvent();
+        if (pass != 1)
+            continue;
+        if (passSlides)
+            pumpPendingEventsDiscarding(1);
+        QThread::msleep(static_cast<unsigned long>(passMs));
+    }
+    return logText().mid(before.size());
+}
+
+TEST(StallWatch, LongPassesAndLongEventsAreLoggedButNotSlidesOrShortWork)
+{
+    startDisplayTimer(35, tick);
+    EXPECT_EQ(loggedDuring(10, false, 10), QString());
+    EXPECT_EQ(loggedDuring(120, true, 0), QString());
+
+    const QString pass = loggedDuring(120, false, 0);
+    EXPECT_TRUE(pass.startsWith(QStringLiteral("busy 1")) && pass.count('\n') == 1) << pass.toStdString();
+    EXPECT_TRUE(pass.contains(QStringLiteral("loop pass for event kind %1 window %2")
+                                  .arg(static_cast<int>(EventKind::OtherEvent))
+                                  .arg(static_cast<int>(Window::MainWindow))))
+        << pass.toStdString();
+
+    const QString event = loggedDuring(0, false, 120);
+    EXPECT_TRUE(event.startsWith(QStringLiteral("busy 1")) && event.count('\n') == 1) << event.toStdString();
+    EXPECT_TRUE(event.contains(QStringLiteral("Qt event of type %1").arg(static_cast<int>(QEvent::Timer))))
+        << event.toStdString();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    QTemporaryDir folder;
+    logPath = folder.filePath(QStringLiteral("stalls.log"));
+    setenv("QUORVEL_STALL_LOG", logPath.toLocal8Bit().constData(), 1);
+    startToolkit(argc, argv);
+    return RUN_ALL_TESTS();
+}
