@@ -210,3 +210,29 @@ expect_selected_row() { # expect_selected_row ROW TIMEOUT
   done
 }
 
+# --- the steps most scenarios share ----------------------------------------------------------
+# power_on_and_open: power on (volume 5 lit), then OPEN, until the drawer stands open
+power_on_and_open() {
+  at 343 6 click 1
+  expect 5 "$(lamp shows DigitLit5 316 38)"
+  at 144 88 click 1
+  expect 5 "$(lamp shows LabelOpenLit 127 105)" panel-open
+}
+# double_click_row ROW: on a row of the list as it stands, not scrolled (the row height is known
+# once expect_selected_row has seen a selection)
+double_click_row() { at_panel 200 $((list_top + $1 * row_height + row_height / 2)) click --repeat 2 --delay 60 1; }
+close_player() {
+  at 380 5 click 1
+  wait_player_exit
+}
+# settings_for ROW: the bytes the player writes to "vor.pcs" for a folder played from its own
+# working directory with that row selected
+settings_for() { printf '\xcf\xf3\xf2\xfc = \r\n\xcf\xee\xe7\xe8\xf6\xe8\xff = %d\r\n' "$1"; }
+# listed_rows FOLDER: prints the names the player lists, in its order, one per line
+listed_rows() {
+  "$python" -c 'import os, sys
+for name in os.listdir(sys.argv[1]):
+    if name[-4:].lower() in (".wav", ".mp3", ".mid"): print(name)' "$1"
+}
+tone() { sox -q -n -r 44100 -c 2 -b 16 "$1" synth "$2" sine "$3" vol 0.5; }
+

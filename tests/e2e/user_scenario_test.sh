@@ -23,7 +23,6 @@ mapfile -t rows < <("$python" -c 'import os, sys
 for name in os.listdir(sys.argv[1]):
     if name[-4:].lower() in (".wav", ".mp3", ".mid"): print(name)' "$tracks")
 [ "${#rows[@]}" -eq 3 ] || fail "expected three listed tracks, have ${rows[*]}"
-tone() { sox -q -n -r 44100 -c 2 -b 16 "$1" synth "$2" sine "$3" vol 0.5; }
 tone "$tracks/${rows[0]}" 4 300
 tone "$work/low-half.wav" 8 500
 tone "$work/high-half.wav" 8 900
@@ -141,6 +140,7 @@ expect_selected_row 2 3
 at 380 5 click 1
 wait_player_exit
 cmp -s "$work/expected.pcs" "$tracks/vor.pcs" || fail "the second close changed vor.pcs"
+expect_no_stalls
 
 step=finished
 echo "user scenario: passed"
