@@ -70,6 +70,8 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     logPath = folder.filePath(QStringLiteral("stalls.log"));
     setenv("QUORVEL_STALL_LOG", logPath.toLocal8Bit().constData(), 1);
+    // Also when CTest lists the tests, with no display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     startToolkit(argc, argv);
     return RUN_ALL_TESTS();
 }
