@@ -14,20 +14,10 @@ bench="$build_dir/app/spine_bench"
 player="$build_dir/app/quorvel"
 [[ -x "$bench" && -x "$player" ]] || { echo "build spine_bench and quorvel in $build_dir first" >&2; exit 1; }
 
-pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; }
-trap cleanup EXIT
+# shellcheck source=scripts/bench_lib.sh
+source "$(dirname "$0")/bench_lib.sh"
+start_bench_display "$display"
 
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-DISPLAY=$display openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-export DISPLAY=$display SDL_AUDIODRIVER=dummy
-unset QT_QPA_PLATFORM
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 now_ns() { date +%s%N; }
 
 first_frames=()

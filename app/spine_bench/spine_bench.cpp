@@ -13,10 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "app/bench/process_clock.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "platform/text_codec.h"
@@ -59,38 +58,6 @@ private:
     bool reported_ = false;
 };
 
-// CPU time from the scheduler's own nanosecond accounting: getrusage charges whole
-// clock ticks to whoever runs at the tick, far too coarse for a program that wakes
-// 28 times a second for some tens of microseconds.
-double schedulerSeconds(const std::string &schedstatPath)
-{
-    std::ifstream stat(schedstatPath);
-    unsigned long long runNanoseconds = 0;
-    stat >> runNanoseconds;
-    return runNanoseconds / 1e9;
-}
-
-double guiThreadCpuSeconds() { return schedulerSeconds("/proc/thread-self/schedstat"); }
-
-// Every thread alive now (the engine's output thread among them).
-double processCpuSeconds()
-{
-    double total = 0;
-    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task"))
-        total += schedulerSeconds(task.path() / "schedstat");
-    return total;
-}
-
-long residentKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -121,7 +88,7 @@ int main(int argc, char **argv)
     while (settle.elapsed() < 4000)
         runLoopPass();
     const double processBefore = processCpuSeconds();
-    const double guiThreadBefore = guiThreadCpuSeconds();
+    const double guiThreadBefore = threadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     long passes = 0;
@@ -132,7 +99,7 @@ int main(int argc, char **argv)
     const double seconds = wall.elapsed() / 1000.0;
     std::printf("idle-cpu-percent %.3f\ngui-thread-cpu-percent %.3f\nloop-passes-per-second %.1f\nresident-mb %.1f\n",
                 100.0 * (processCpuSeconds() - processBefore) / seconds,
-                100.0 * (guiThreadCpuSeconds() - guiThreadBefore) / seconds, passes / seconds,
-                residentKilobytes() / 1024.0);
+                100.0 * (threadCpuSeconds() - guiThreadBefore) / seconds, passes / seconds,
+                statusMegabytes("VmRSS"));
     return 0;
 }

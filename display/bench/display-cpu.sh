@@ -13,25 +13,11 @@ harness="$build_dir/display/display-player-cpu"
 tick_bench="$build_dir/display/display-bench"
 [[ -x "$harness" && -x "$tick_bench" ]] || { echo "build display-player-cpu and display-bench in $build_dir first" >&2; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-
-# A minute of two tones with a slow tremolo, so the needles keep swinging.
-sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 60 sine 440 sine 660 tremolo 1.5 90
-lame --quiet -b 192 "$work/tone.wav" "$work/tone.mp3"
-rm "$work/tone.wav"
-
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-DISPLAY=$display openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-export DISPLAY=$display SDL_AUDIODRIVER=dummy
-unset QT_QPA_PLATFORM
+# shellcheck source=scripts/bench_lib.sh
+source "$(dirname "$0")/../../scripts/bench_lib.sh"
+make_bench_mp3 "$bench_work/tone.mp3"
+start_bench_display "$display"
 
 [[ -z "$grabs" ]] || mkdir -p "$grabs"
-"$harness" "$work/tone.mp3" "$seconds" ${grabs:+"$grabs"} 2>/dev/null
+"$harness" "$bench_work/tone.mp3" "$seconds" ${grabs:+"$grabs"} 2>/dev/null
 QT_QPA_PLATFORM=xcb "$tick_bench" 10 2>/dev/null

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <sys/resource.h>
 
+#include "app/bench/process_clock.h"
 #include "app/main_loop.h"
 #include "app/player_state.h"
 #include "app/startup.h"
@@ -22,13 +22,6 @@
 #include "skin/skin.h"
 
 namespace {
-
-double cpuSeconds(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 void saveGrabs(const QString &folder) {
   for (QWidget *widget : QApplication::topLevelWidgets())
@@ -69,8 +62,8 @@ int main(int argc, char **argv) {
   settle.start();
   while (settle.elapsed() < 1000) runLoopPass();
 
-  const double processBefore = cpuSeconds(RUSAGE_SELF);
-  const double guiBefore = cpuSeconds(RUSAGE_THREAD);
+  const double processBefore = processCpuSeconds();
+  const double guiBefore = threadCpuSeconds();
   const int elapsedBefore = player.elapsedSeconds;
   std::set<int> leftPositions, rightPositions;
   QElapsedTimer wall;
@@ -81,10 +74,11 @@ int main(int argc, char **argv) {
     rightPositions.insert(player.rightNeedleX);
   }
   const double wallSeconds = double(wall.elapsed()) / 1000.0;
-  const double process = 100.0 * (cpuSeconds(RUSAGE_SELF) - processBefore) / wallSeconds;
-  const double gui = 100.0 * (cpuSeconds(RUSAGE_THREAD) - guiBefore) / wallSeconds;
+  const double process = 100.0 * (processCpuSeconds() - processBefore) / wallSeconds;
+  const double gui = 100.0 * (threadCpuSeconds() - guiBefore) / wallSeconds;
   std::printf("platform %s, %.1f s measured\n", qPrintable(QGuiApplication::platformName()), wallSeconds);
   std::printf("player-cpu-percent %.2f (GUI thread %.2f, engine threads %.2f)\n", process, gui, process - gui);
+  std::printf("peak-resident-mb %.1f\n", statusMegabytes("VmHWM"));
   std::printf("needle positions seen: left %zu, right %zu; LCD counted %d s\n", leftPositions.size(),
               rightPositions.size(), player.elapsedSeconds - elapsedBefore);
   if (argc > 3) saveGrabs(QString::fromLocal8Bit(argv[3]));

@@ -17,6 +17,15 @@ two_tones() {
   tone "$1/${rows[0]}" 2 300
   tone "$1/${rows[1]}" 2 700
 }
+# Started on the first row, the player plays the second and ends there.
+play_the_second_row_and_close() {
+  expect 10 "$(main_shown)"
+  power_on_and_open
+  expect_selected_row 0 3
+  double_click_row 1
+  expect_pitches 0 10 700
+  close_player
+}
 folder_listing() { ls -lA --time-style=+%s.%N "$1" | sed 1d; }
 
 say "100 MB of garbage in vor.pcs"
@@ -27,12 +36,7 @@ sum=$(sha256sum <"$tracks/vor.pcs")
 started=$SECONDS
 start_player
 echo "   window shown after $((SECONDS - started)) s"
-expect 10 "$(main_shown)"
-power_on_and_open
-expect_selected_row 0 3
-double_click_row 1
-expect_pitches 0 10 700
-close_player
+play_the_second_row_and_close
 [ "$(sha256sum <"$tracks/vor.pcs")" = "$sum" ] || fail "the 100 MB vor.pcs was changed"
 rm -rf "$tracks"
 
@@ -45,12 +49,7 @@ hand_over "$tracks"
 chmod 555 "$tracks"
 before=$(folder_listing "$tracks")
 start_player
-expect 10 "$(main_shown)"
-power_on_and_open
-expect_selected_row 0 3
-double_click_row 1
-expect_pitches 0 10 700
-close_player
+play_the_second_row_and_close
 [ "$(folder_listing "$tracks")" = "$before" ] || fail "the read-only folder changed: $(folder_listing "$tracks")"
 chmod 755 "$tracks"
 
