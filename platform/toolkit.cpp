@@ -546,6 +546,8 @@ void setHandCursor()
 
 std::string openFileDialog()
 {
+    // The dialog waits for the user inside this pass, as it is meant to.
+    excuseThisStretch();
     // Named explicitly: with no folder Qt reopens the last one it visited.
     const QString chosen = QFileDialog::getOpenFileName(windowWidget(Window::MainWindow), QString(),
                                                         QDir::currentPath(), QStringLiteral("*.* (*)"));

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 #include <cstdlib>
 
 #include "platform/toolkit.h"
@@ -27,8 +30,10 @@ void tick()
         QThread::msleep(static_cast<unsigned long>(std::exchange(tickSleepMs, 0)));
 }
 
-// What is logged while the loop runs a few passes, each taking passMs of its own.
-QString loggedDuring(int passMs, bool passSlides, int tickMs)
+enum class PassWork { Sleeps, Slides, OpensTheFileDialog };
+
+// What is logged while the loop runs a few passes, one of them busy for passMs.
+QString loggedDuring(int passMs, PassWork work, int tickMs)
 {
     const QString before = logText();
     tickSleepMs = tickMs;
@@ -36,27 +41,37 @@ QString loggedDuring(int passMs, bool passSlides, int tickMs)
         waitForUiEvent();
         if (pass != 1)
             continue;
-        if (passSlides)
+        if (work == PassWork::OpensTheFileDialog) {
+            // The user takes a while to cancel it.
+            QTimer::singleShot(passMs, [] {
+                if (QWidget *dialog = QApplication::activeModalWidget())
+                    dialog->close();
+            });
+            openFileDialog();
+            continue;
+        }
+        if (work == PassWork::Slides)
             pumpPendingEventsDiscarding(1);
         QThread::msleep(static_cast<unsigned long>(passMs));
     }
     return logText().mid(before.size());
 }
 
-TEST(StallWatch, LongPassesAndLongEventsAreLoggedButNotSlidesOrShortWork)
+TEST(StallWatch, LongPassesAndLongEventsAreLoggedButNotSlidesDialogsOrShortWork)
 {
     startDisplayTimer(35, tick);
-    EXPECT_EQ(loggedDuring(10, false, 10), QString());
-    EXPECT_EQ(loggedDuring(120, true, 0), QString());
+    EXPECT_EQ(loggedDuring(10, PassWork::Sleeps, 10), QString());
+    EXPECT_EQ(loggedDuring(120, PassWork::Slides, 0), QString());
+    EXPECT_EQ(loggedDuring(300, PassWork::OpensTheFileDialog, 0), QString());
 
-    const QString pass = loggedDuring(120, false, 0);
+    const QString pass = loggedDuring(120, PassWork::Sleeps, 0);
     EXPECT_TRUE(pass.startsWith(QStringLiteral("busy 1")) && pass.count('\n') == 1) << pass.toStdString();
     EXPECT_TRUE(pass.contains(QStringLiteral("loop pass for event kind %1 window %2")
                                   .arg(static_cast<int>(EventKind::OtherEvent))
                                   .arg(static_cast<int>(Window::MainWindow))))
         << pass.toStdString();
 
-    const QString event = loggedDuring(0, false, 120);
+    const QString event = loggedDuring(0, PassWork::Sleeps, 120);
     EXPECT_TRUE(event.startsWith(QStringLiteral("busy 1")) && event.count('\n') == 1) << event.toStdString();
     EXPECT_TRUE(event.contains(QStringLiteral("Qt event of type %1").arg(static_cast<int>(QEvent::Timer))))
         << event.toStdString();
