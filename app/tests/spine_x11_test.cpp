@@ -20,6 +20,7 @@
 #include "app/main_loop.h"
 #include "app/tests/spine_test_support.h"
 #include "platform/toolkit.h"
+#include "tests/lib/server_geometry.h"
 
 namespace {
 
@@ -61,30 +62,6 @@ void requestCloseFromWindowManager(uint32_t windowId)
     xcb_flush(connection);
 }
 
-struct Geometry {
-    int x = -1, y = -1, width = -1, height = -1;
-};
-
-Geometry windowGeometryOnServer(const QString &windowId)
-{
-    Geometry geometry;
-    for (const QString &line : xdotool({"getwindowgeometry", "--shell", windowId}).split('\n')) {
-        const QStringList pair = line.split('=');
-        if (pair.size() != 2)
-            continue;
-        const int value = pair[1].toInt();
-        if (pair[0] == "X")
-            geometry.x = value;
-        else if (pair[0] == "Y")
-            geometry.y = value;
-        else if (pair[0] == "WIDTH")
-            geometry.width = value;
-        else if (pair[0] == "HEIGHT")
-            geometry.height = value;
-    }
-    return geometry;
-}
-
 class SpineOnX11 : public testing::Test {
 protected:
     void SetUp() override
@@ -119,7 +96,7 @@ TEST_F(SpineOnX11, PlayerStartsCentredAndLeavesWithZeroOnTheManagersClose)
 
     const QStringList screen = xdotool({"getdisplaygeometry"}).split(' ');
     ASSERT_EQ(screen.size(), 2);
-    const Geometry main = windowGeometryOnServer(mainId);
+    const ServerGeometry main = serverGeometry(mainId);
     EXPECT_EQ(main.x, (screen[0].toInt() - 400) / 2);
     EXPECT_EQ(main.y, (screen[1].toInt() - 200) / 2);
     EXPECT_EQ(main.width, 400);
@@ -168,14 +145,14 @@ TEST_F(SpineOnX11, PressOnTheSkinDragsTheWindowUntilRelease)
 {
     RunningPlayer player;
     startPlayerProgram(player);
-    const Geometry before = windowGeometryOnServer(player.mainWindowId);
+    const ServerGeometry before = serverGeometry(player.mainWindowId);
     const QString pressX = QString::number(before.x + 250), pressY = QString::number(before.y + 185);
     // A click of no length leaves the window in place, also after the pointer moves on.
     xdotool({"mousemove", pressX, pressY, "click", "1"});
     QTest::qWait(300);
     xdotool({"mousemove", QString::number(before.x + 150), QString::number(before.y + 100)});
     QTest::qWait(300);
-    const Geometry afterClick = windowGeometryOnServer(player.mainWindowId);
+    const ServerGeometry afterClick = serverGeometry(player.mainWindowId);
     EXPECT_EQ(afterClick.x, before.x);
     EXPECT_EQ(afterClick.y, before.y);
 
@@ -188,10 +165,10 @@ TEST_F(SpineOnX11, PressOnTheSkinDragsTheWindowUntilRelease)
         QTest::qWait(200);
     }
     xdotool({"mouseup", "1"});
-    Geometry dragged;
+    ServerGeometry dragged;
     for (int waited = 0; waited < 3000; waited += 100) {
         QTest::qWait(100);
-        dragged = windowGeometryOnServer(player.mainWindowId);
+        dragged = serverGeometry(player.mainWindowId);
         if (dragged.x == before.x - 80 && dragged.y == before.y - 40)
             break;
     }
@@ -217,8 +194,8 @@ TEST_F(SpineOnX11, ManagersCloseBecomesACloseRequestForEitherWindow)
         EXPECT_FALSE(xdotool({"search", "--onlyvisible", "--pid", QString::number(QApplication::applicationPid())})
                          .isEmpty());
     }
-    const Geometry panel = windowGeometryOnServer(QString::number(windowWidget(Window::PlaylistWindow)->winId()));
-    const Geometry main = windowGeometryOnServer(QString::number(windowWidget(Window::MainWindow)->winId()));
+    const ServerGeometry panel = serverGeometry(QString::number(windowWidget(Window::PlaylistWindow)->winId()));
+    const ServerGeometry main = serverGeometry(QString::number(windowWidget(Window::MainWindow)->winId()));
     EXPECT_EQ(panel.x, main.x);
     EXPECT_EQ(panel.y, main.y + 204);
     EXPECT_EQ(panel.height, 396);

@@ -13,41 +13,16 @@
 #include "skin/front_panel.h"
 #include "skin/front_panel_layout.h"
 #include "skin/panel_tests/panel_test_support.h"
+#include "tests/lib/server_geometry.h"
 
 namespace {
-
-struct ServerGeometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
 
 QString windowId(Window window)
 {
     return QString::number(playerWindowWidget(window)->winId());
 }
 
-// What the X server itself reports, not Qt's idea of it.
-ServerGeometry serverGeometry(Window window)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", windowId(window)});
-    process.waitForFinished(5000);
-    ServerGeometry geometry;
-    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
-        const QStringList pair = line.split('=');
-        if (pair.size() != 2)
-            continue;
-        const int value = pair[1].toInt();
-        if (pair[0] == "X")
-            geometry.x = value;
-        else if (pair[0] == "Y")
-            geometry.y = value;
-        else if (pair[0] == "WIDTH")
-            geometry.width = value;
-        else if (pair[0] == "HEIGHT")
-            geometry.height = value;
-    }
-    return geometry;
-}
+ServerGeometry serverGeometry(Window window) { return serverGeometry(windowId(window)); }
 
 // Whether the X server shows the window (mapped and not iconified).
 bool viewableOnServer(Window window)

@@ -1,0 +1,34 @@
+// For the tests on a real X server: where the server itself says a window stands
+// (through xdotool), not Qt's idea of it.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+struct ServerGeometry {
+    int x = -1, y = -1, width = -1, height = -1;
+};
+
+inline ServerGeometry serverGeometry(const QString &windowId)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", windowId});
+    process.waitForFinished(5000);
+    ServerGeometry geometry;
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
+        const QStringList pair = line.split('=');
+        if (pair.size() != 2)
+            continue;
+        const int value = pair[1].toInt();
+        if (pair[0] == "X")
+            geometry.x = value;
+        else if (pair[0] == "Y")
+            geometry.y = value;
+        else if (pair[0] == "WIDTH")
+            geometry.width = value;
+        else if (pair[0] == "HEIGHT")
+            geometry.height = value;
+    }
+    return geometry;
+}
