@@ -6,13 +6,9 @@ set -uo pipefail
 source "$(dirname "$0")/../../tests/lib/player_window.sh"
 player=$1
 work=$(mktemp -d)
-number=$((300 + RANDOM % 200))
-while [ -e /tmp/.X11-unix/X$number ]; do number=$((number + 1)); done
-Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=":$number"
-trap 'kill $pid $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+pid= xvfb_pid=
+trap 'kill $pid $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
+start_private_xvfb 1024x768x24 "$work" || { echo "FAIL: no X server"; exit 1; }
 
 cd "$work" && SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb "$player" &
 pid=$!

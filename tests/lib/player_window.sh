@@ -10,3 +10,22 @@ wait_for_player_window() {
   done
   [ -n "$window" ] && echo "$window"
 }
+
+# start_private_xvfb WIDTHxHEIGHTxDEPTH FOLDER: starts a bare Xvfb on a display the server picks
+# itself (so two at once cannot race for a number), exports DISPLAY and sets xvfb_pid; fails if
+# the server is not answering within about 20 s
+start_private_xvfb() {
+  local screen=$1 number_file=$2/display-number
+  : >"$number_file"
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 200); do
+    if [ -s "$number_file" ]; then
+      export DISPLAY=":$(tr -d '\n' <"$number_file")"
+      xdpyinfo >/dev/null 2>&1 && return 0
+    fi
+    kill -0 "$xvfb_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
