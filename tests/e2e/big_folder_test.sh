@@ -32,8 +32,7 @@ double_click_row 2
 expect_pitches 0 10 400
 
 say "close: the row far down is saved"
-at 343 6 click 1
-expect 5 "$(lamp lacks DigitLit5 316 38)" "$(panel_gone)"
+power_off_folding_the_drawer
 close_player
 row=$(sed -n 's/^\xcf\xee\xe7\xe8\xf6\xe8\xff = \([0-9]*\)\r$/\1/p' "$tracks/vor.pcs")
 echo "   saved row $row"

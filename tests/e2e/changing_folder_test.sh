@@ -49,8 +49,7 @@ sleep 3
 [ -z "$(probe pitches "$sound" "$mark")" ] || fail "heard $(probe pitches "$sound" "$mark") from an unreadable folder"
 
 say "still responsive: power off folds the drawer away, close ends it"
-at 343 6 click 1
-expect 5 "$(lamp lacks DigitLit5 316 38)" "$(panel_gone)"
+power_off_folding_the_drawer
 close_player
 chmod 755 "$tracks"
 cmp -s "$work/saved.pcs" "$tracks/vor.pcs" || fail "vor.pcs changed: $(od -An -c "$tracks/vor.pcs" | tr -s ' ')"

@@ -20,15 +20,12 @@ read -r -a pitches <<<"$pitch_list"
 say "start, power on, open the drawer"
 start_player
 expect 10 "$(main_shown)"
-at 343 6 click 1
-expect 5 "$(lamp shows DigitLit5 316 38)"
-at 144 88 click 1
-expect 5 "$(lamp shows LabelOpenLit 127 105)" panel-open
+power_on_and_open
 expect_selected_row 0 3
 
 say "double-click the first row; the good tracks play in order"
 mark=$(sound_size)
-at_panel 200 $((list_top + row_height / 2)) click --repeat 2 --delay 60 1
+double_click_row 0
 expect_pitches "$mark" 60 "${pitches[@]}"
 # The rows after the last good one play silence for at most a second each, or nothing.
 sleep 6
@@ -40,10 +37,9 @@ expect 5 "$(lamp lacks DigitLit5 316 38)" "$(on_main shows MeterFaceDark^MeterFa
   "$(panel_gone)" "$(lamp lacks LabelMp3Lit 25 105)"
 
 say "close"
-at 380 5 click 1
-wait_player_exit
+close_player
 expect_no_stalls
-printf '\xcf\xf3\xf2\xfc = \r\n\xcf\xee\xe7\xe8\xf6\xe8\xff = %d\r\n' $((row_count - 1)) >"$work/expected.pcs"
+settings_for $((row_count - 1)) >"$work/expected.pcs"
 cmp -s "$work/expected.pcs" "$tracks/vor.pcs" || fail "vor.pcs holds: $(od -An -c "$tracks/vor.pcs" | tr -s ' ')"
 
 step=finished

@@ -65,8 +65,7 @@ mark=$(sound_size)
 double_click_row 1
 sleep 2
 [ -z "$(probe pitches "$sound" "$mark")" ] || fail "heard $(probe pitches "$sound" "$mark") from a deleted folder"
-at 343 6 click 1
-expect 5 "$(lamp lacks DigitLit5 316 38)" "$(panel_gone)"
+power_off_folding_the_drawer
 close_player
 [ ! -e "$tracks" ] || fail "the deleted folder came back: $(ls -lA "$tracks")"
 expect_no_stalls

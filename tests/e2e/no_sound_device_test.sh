@@ -40,8 +40,7 @@ expect_selected_row 1 3
 [ ! -e "$sound" ] || [ -z "$(probe pitches "$sound" 0)" ] || fail "sound was written without a device"
 
 say "power off, close"
-at 343 6 click 1
-expect 5 "$(lamp lacks DigitLit5 316 38)" "$(panel_gone)"
+power_off_folding_the_drawer
 close_player
 settings_for 1 >"$work/expected.pcs"
 cmp -s "$work/expected.pcs" "$tracks/vor.pcs" || fail "vor.pcs holds: $(od -An -c "$tracks/vor.pcs" | tr -s ' ')"

@@ -221,6 +221,11 @@ power_on_and_open() {
 # double_click_row ROW: on a row of the list as it stands, not scrolled (the row height is known
 # once expect_selected_row has seen a selection)
 double_click_row() { at_panel 200 $((list_top + $1 * row_height + row_height / 2)) click --repeat 2 --delay 60 1; }
+# power_off_folding_the_drawer: power off, until the lamps are dark and the drawer is gone
+power_off_folding_the_drawer() {
+  at 343 6 click 1
+  expect 5 "$(lamp lacks DigitLit5 316 38)" "$(panel_gone)"
+}
 close_player() {
   at 380 5 click 1
   wait_player_exit

@@ -19,9 +19,7 @@ source "$(dirname "$0")/scenario_lib.sh"
 say "make the tracks"
 mkdir -p "$tracks"
 touch "$tracks/first.wav" "$tracks/second.wav" "$tracks/third.wav" "$tracks/notes.txt"
-mapfile -t rows < <("$python" -c 'import os, sys
-for name in os.listdir(sys.argv[1]):
-    if name[-4:].lower() in (".wav", ".mp3", ".mid"): print(name)' "$tracks")
+mapfile -t rows < <(listed_rows "$tracks")
 [ "${#rows[@]}" -eq 3 ] || fail "expected three listed tracks, have ${rows[*]}"
 tone "$tracks/${rows[0]}" 4 300
 tone "$work/low-half.wav" 8 500
@@ -58,7 +56,7 @@ expect_selected_row 0 3
 echo "   row height $row_height"
 
 say "double-click the second row"
-at_panel 200 $((list_top + row_height + row_height / 2)) click --repeat 2 --delay 60 1
+double_click_row 1
 mark=$(sound_size)
 expect 5 "$(lamp shows LabelMp3Lit 25 105)"
 expect_selected_row 1 3
@@ -122,23 +120,18 @@ expect 5 "$(on_main shows MeterFaceDark^MeterFaceLit 10 10 0:0:105:30)" "$(lamp 
 expect_silence "$mark"
 
 say "close with the close button"
-at 380 5 click 1
-wait_player_exit
+close_player
 settings=$(od -An -c "$tracks/vor.pcs" | tr -s ' ')
-printf '\xcf\xf3\xf2\xfc = \r\n\xcf\xee\xe7\xe8\xf6\xe8\xff = 2\r\n' >"$work/expected.pcs"
+settings_for 2 >"$work/expected.pcs"
 cmp -s "$work/expected.pcs" "$tracks/vor.pcs" || fail "vor.pcs holds:$settings"
 
 # --- second run ----------------------------------------------------------------------------
 say "start again: the row is restored"
 start_player
 expect 10 "$(main_shown)"
-at 343 6 click 1
-expect 5 "$(lamp shows DigitLit5 316 38)"
-at 144 88 click 1
-expect 5 "$(lamp shows LabelOpenLit 127 105)" panel-open
+power_on_and_open
 expect_selected_row 2 3
-at 380 5 click 1
-wait_player_exit
+close_player
 cmp -s "$work/expected.pcs" "$tracks/vor.pcs" || fail "the second close changed vor.pcs"
 expect_no_stalls
 
