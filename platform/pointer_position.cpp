@@ -56,10 +56,6 @@ struct PointerWatch : QObject {
 
     void ask()
     {
-        xcb_connection_t *connection = x11Connection();
-        if (!connection)
-            return;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         question = xcb_query_pointer(connection, root);
         xcb_flush(connection);
         pending = true;
@@ -69,8 +65,7 @@ struct PointerWatch : QObject {
 
     void takeAnswer()
     {
-        xcb_connection_t *connection = x11Connection();
-        if (!pending || !connection)
+        if (!pending)
             return;
         void *reply = nullptr;
         xcb_generic_error_t *error = nullptr;
@@ -90,6 +85,8 @@ struct PointerWatch : QObject {
         return x11 ? x11->connection() : nullptr;
     }
 
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t root = 0;
     QPoint position = Elsewhere;
     QElapsedTimer age;
     xcb_query_pointer_cookie_t question{};
@@ -104,10 +101,14 @@ PointerWatch *watch = nullptr;
 void startPointerWatch()
 {
     // Elsewhere (the offscreen platform of the tests) asking costs nothing.
-    if (watch || !qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb") ||
-        !PointerWatch::x11Connection())
+    if (watch || !qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    xcb_connection_t *connection = PointerWatch::x11Connection();
+    if (!connection)
         return;
     watch = new PointerWatch;
+    watch->connection = connection;
+    watch->root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     watch->setParent(qGuiApp);
     qGuiApp->installEventFilter(watch);
     // Where the pointer starts; the answer is in long before anyone looks.
