@@ -8,12 +8,12 @@ player=$1
 work=$(mktemp -d)
 pid= xvfb_pid=
 trap 'kill $pid $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
-start_private_xvfb 1024x768x24 "$work" || { echo "FAIL: no X server"; exit 1; }
+start_private_xvfb 1024x768x24 "$work" || { echo "FAIL: no X server"; private_xvfb_report; exit 1; }
 
 cd "$work" && SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb "$player" &
 pid=$!
 window=$(wait_for_player_window "$pid")
-[ -n "$window" ] || { echo "FAIL: no window"; exit 1; }
+[ -n "$window" ] || { echo "FAIL: no window"; private_xvfb_report; exit 1; }
 sleep 0.5
 
 position() { xdotool getwindowgeometry --shell "$window" | grep -E '^[XY]=' | tr '\n' ' '; }

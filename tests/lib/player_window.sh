@@ -13,11 +13,14 @@ wait_for_player_window() {
 
 # start_private_xvfb WIDTHxHEIGHTxDEPTH FOLDER: starts a bare Xvfb on a display the server picks
 # itself (so two at once cannot race for a number), exports DISPLAY and sets xvfb_pid; fails if
-# the server is not answering within about 20 s
+# the server is not answering within about 20 s. The server keeps its state when its last client
+# leaves (-noreset): with no window manager, the readiness check itself is such a client. Its
+# output goes to FOLDER/xvfb.log, which private_xvfb_report shows.
 start_private_xvfb() {
   local screen=$1 number_file=$2/display-number
+  xvfb_log=$2/xvfb.log
   : >"$number_file"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -noreset -screen 0 "$screen" -nolisten tcp 3>"$number_file" >"$xvfb_log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 200); do
     if [ -s "$number_file" ]; then
@@ -28,4 +31,9 @@ start_private_xvfb() {
     sleep 0.1
   done
   return 1
+}
+# private_xvfb_report: what a failing test says of its X server
+private_xvfb_report() {
+  if kill -0 "$xvfb_pid" 2>/dev/null; then echo "Xvfb on $DISPLAY is running"; else echo "Xvfb on $DISPLAY has ended"; fi
+  sed 's/^/  xvfb: /' "$xvfb_log"
 }
