@@ -14,30 +14,43 @@
 
 namespace fuzzing {
 
-// One scratch file per process, removed at exit.
-inline const char *scratchFile()
-{
-    static char path[] = "/tmp/engine-fuzz-XXXXXX";
-    static const bool made = [] {
-        const int fd = mkstemp(path);
+// A scratch file in $TMPDIR (else /tmp), removed when it goes out of scope; a
+// tmpfs there spares each input a trip to the disk.
+class ScratchFile {
+public:
+    ScratchFile()
+    {
+        const char *folder = std::getenv("TMPDIR");
+        std::snprintf(path_, sizeof path_, "%s/engine-fuzz-XXXXXX", folder && *folder ? folder : "/tmp");
+        const int fd = mkstemp(path_);
         if (fd < 0)
             std::abort();
         close(fd);
-        std::atexit([] { unlink(path); });
-        return true;
-    }();
-    (void)made;
-    return path;
-}
+    }
+    ScratchFile(const ScratchFile &) = delete;
+    ScratchFile &operator=(const ScratchFile &) = delete;
+    ~ScratchFile() { unlink(path_); }
 
-inline void writeScratch(const uint8_t *data, size_t size)
+    const char *path() const { return path_; }
+    void write(const uint8_t *data, size_t size) const
+    {
+        FILE *file = std::fopen(path_, "wb");
+        if (!file)
+            std::abort();
+        if (size)
+            std::fwrite(data, 1, size, file);
+        std::fclose(file);
+    }
+
+private:
+    char path_[4096];
+};
+
+// One scratch file per process for the input under test.
+inline const ScratchFile &inputFile()
 {
-    FILE *file = std::fopen(scratchFile(), "wb");
-    if (!file)
-        std::abort();
-    if (size)
-        std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    static const ScratchFile file;
+    return file;
 }
 
 inline void exercise(const engine::DecoderOps &ops, const uint8_t *data, size_t size)
@@ -45,9 +58,9 @@ inline void exercise(const engine::DecoderOps &ops, const uint8_t *data, size_t 
     constexpr long chunkFrames = 4096;
     if (!ops.probe(data, size))
         return;
-    writeScratch(data, size);
+    inputFile().write(data, size);
     engine::DecoderInfo info;
-    engine::Decoder *decoder = ops.open(scratchFile(), &info);
+    engine::Decoder *decoder = ops.open(inputFile().path(), &info);
     if (!decoder)
         return;
     if (info.channels < 1 || info.channels > 2 || info.sampleRate <= 0)

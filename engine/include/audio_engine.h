@@ -32,9 +32,11 @@ typedef DWORD HSTREAM;
 #define BASS_ACTIVE_STALLED 2
 #define BASS_ACTIVE_PAUSED 3
 
-/* Opens the output: device -1 is the default device; freq is the output rate.
- * flags, win and clsid are accepted and not used. Fails (0) if no output can be
- * opened; then every later stream creation fails too. */
+/* Starts the engine: device -1 is the default device; freq is the output rate.
+ * flags, win and clsid are accepted and not used. Succeeds even when no output
+ * device can be opened now: the engine opens one when a stream plays, retrying
+ * while none can be opened, and reopens it when it is lost (a sound server
+ * restarted, a device unplugged). Fails (0) only if the engine cannot run. */
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, void *win, const void *clsid);
 
 /* mem must be 0: file is a zero-terminated path, taken as bytes. offset, length
@@ -43,11 +45,14 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void *file, QWORD offset, QWORD le
 BOOL BASS_StreamFree(HSTREAM handle);
 
 /* restart 0: a new or stopped stream starts from its position, a paused one resumes,
- * one that played to its end starts over. restart non-zero: from the start. */
+ * one that played to its end starts over. restart non-zero: from the start.
+ * Never waits for the output device. */
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
 BOOL BASS_ChannelPause(DWORD handle);
 BOOL BASS_ChannelStop(DWORD handle);
-/* 0 when ended, stopped, never played or unknown; otherwise one of the answers above. */
+/* 0 when ended, stopped, never played or unknown; otherwise one of the answers above.
+ * A playing stream answers BASS_ACTIVE_STALLED while no output device takes its
+ * sound (or its decoding lags); its position then holds. */
 DWORD BASS_ChannelIsActive(DWORD handle);
 /* Only BASS_ATTRIB_VOL; values are clamped to 0.0..1.0, NaN is refused. A change
  * is ramped in over 10 ms so that it does not click. */

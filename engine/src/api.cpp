@@ -54,25 +54,25 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
     const auto stream = engine.find(handle);
     if (!stream)
         return 0;
-    bool outputRunning = false;
-    const auto outputLock = engine.holdRunningOutput(&outputRunning);
-    if (!outputRunning)
-        return 0;
-    std::lock_guard decodeLock(stream->decodeMutex);
-    PlayState state;
     {
+        std::lock_guard decodeLock(stream->decodeMutex);
+        PlayState state;
+        {
+            std::lock_guard lock(engine.mixMutex);
+            engine::noteEndIfHeard(*stream, engine.heardDeviceFrame());
+            state = stream->state;
+        }
+        if (restart || state == PlayState::Ended)
+            restartPrefilled(engine, *stream, 0);
         std::lock_guard lock(engine.mixMutex);
-        engine::noteEndIfHeard(*stream, engine.heardDeviceFrame());
-        state = stream->state;
+        if (stream->state != PlayState::Playing) {
+            stream->state = PlayState::Playing;
+            stream->playCallTime = engine::Clock::now();
+            stream->waitingForFirstMix = true;
+        }
     }
-    if (restart || state == PlayState::Ended)
-        restartPrefilled(engine, *stream, 0);
-    std::lock_guard lock(engine.mixMutex);
-    if (stream->state != PlayState::Playing) {
-        stream->state = PlayState::Playing;
-        stream->playCallTime = engine::Clock::now();
-        stream->waitingForFirstMix = true;
-    }
+    // With no device open the stream is stalled until the engine thread opens one.
+    engine.outputWanted();
     return 1;
 }
 
@@ -123,7 +123,7 @@ DWORD BASS_ChannelIsActive(DWORD handle)
     engine::noteEndIfHeard(*stream, engine.heardDeviceFrame());
     switch (stream->state) {
     case PlayState::Playing:
-        return stream->stalled ? BASS_ACTIVE_STALLED : BASS_ACTIVE_PLAYING;
+        return stream->stalled || !engine.outputLive() ? BASS_ACTIVE_STALLED : BASS_ACTIVE_PLAYING;
     case PlayState::Paused:
         return BASS_ACTIVE_PAUSED;
     case PlayState::Stopped:
@@ -151,7 +151,8 @@ QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode)
     const auto stream = Engine::instance().find(handle);
     if (!stream || mode != BASS_POS_BYTE)
         return failedQuery;
-    return stream->format.totalFrames * stream->format.bytesPerFrame();
+    // The best length known now: an estimate until it is exact (Stream::length).
+    return stream->length().frames * stream->format.bytesPerFrame();
 }
 
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode)
@@ -181,7 +182,7 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode)
     if (!stream || mode != BASS_POS_BYTE)
         return 0;
     const uint64_t frame = pos / stream->format.bytesPerFrame();
-    if (frame >= stream->format.totalFrames)
+    if (frame >= stream->length().frames)
         return 0;
     std::lock_guard decodeLock(stream->decodeMutex);
     {
@@ -202,7 +203,8 @@ DWORD BASS_ChannelGetLevel(DWORD handle)
     std::lock_guard lock(engine.mixMutex);
     const uint64_t heardDevice = engine.heardDeviceFrame();
     engine::noteEndIfHeard(*stream, heardDevice);
-    return engine::heardLevel(*stream, heardDevice);
+    // Nothing is heard while no device takes the sound.
+    return engine.outputLive() ? engine::heardLevel(*stream, heardDevice) : 0;
 }
 
 const char *BASS_ChannelGetTags(DWORD handle, DWORD tags)
@@ -232,6 +234,10 @@ bool engine::streamStats(uint32_t handle, StreamStats *stats)
     return true;
 }
 
-bool engine::outputDeviceOpen() { return Engine::instance().outputRunning(); }
+bool engine::outputDeviceOpen() { return Engine::instance().outputOpen(); }
+
+uint64_t engine::outputOpenAttempts() { return Engine::instance().outputOpenAttempts(); }
+
+void engine::refuseOutput(bool refused) { Engine::instance().refuseOutput(refused); }
 
 void engine::setOutputIdleGrace(double seconds) { Engine::instance().setIdleGrace(seconds); }

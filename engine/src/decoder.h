@@ -11,7 +11,9 @@ namespace engine {
 struct DecoderInfo {
     int sampleRate = 0;       // frames per second of the decoded PCM
     int channels = 0;         // 1 or 2
-    uint64_t totalFrames = 0; // exact length, known when open returns
+    // The length when open returns: exact, unless the decoder has an exactLength
+    // op, which tells when it is (until then this is an estimate).
+    uint64_t totalFrames = 0;
 };
 
 struct Decoder; // a decoder's own state, opaque to the engine
@@ -25,9 +27,13 @@ struct DecoderOps {
     // Fills up to `frames` interleaved 16-bit frames; returns the number written,
     // 0 at the end of the stream, negative on a read error (treated as the end).
     long (*read)(Decoder *decoder, int16_t *out, long frames);
-    // Continues from `frame` (< totalFrames); false when it cannot.
+    // Continues from `frame` (< the length); false when it cannot.
     bool (*seek)(Decoder *decoder, uint64_t frame);
     void (*close)(Decoder *decoder);
+    // For a decoder that finds its exact length after open, off the caller's
+    // thread: that length once known, else 0. Any thread may call it while the
+    // decoder is open. nullptr when open's length is always exact.
+    uint64_t (*exactLength)(Decoder *decoder);
 };
 
 extern const DecoderOps wavDecoder;

@@ -28,7 +28,7 @@
 namespace engine {
 namespace {
 
-constexpr uint64_t kBlockFrames = 64;
+constexpr uint64_t kBlockFrames = kMidiBlockFrames;
 constexpr uint64_t kMaxBlocksPerWrite = 64;
 constexpr int kChannels = 2;
 constexpr double kSynthGain = 0.4;
@@ -90,12 +90,10 @@ void sendEvent(fluid_synth_t *synth, const MidiEvent &event)
 uint64_t sendDueEvents(MidiStream &stream, uint64_t maxBlocks)
 {
     const std::vector<MidiEvent> &events = stream.song.events;
-    while (stream.nextEvent < events.size() && events[stream.nextEvent].frame < stream.position + kBlockFrames)
-        sendEvent(stream.synth.get(), events[stream.nextEvent++]);
-    uint64_t blocks = std::min(maxBlocks, kMaxBlocksPerWrite);
-    if (stream.nextEvent < events.size())
-        blocks = std::min(blocks, (events[stream.nextEvent].frame - stream.position) / kBlockFrames);
-    return std::max<uint64_t>(blocks, 1);
+    const MidiDueEvents due = midiDueEvents(events, stream.nextEvent, stream.position, std::min(maxBlocks, kMaxBlocksPerWrite));
+    for (; stream.nextEvent < due.end; ++stream.nextEvent)
+        sendEvent(stream.synth.get(), events[stream.nextEvent]);
+    return due.blocks;
 }
 
 void renderBlocks(MidiStream &stream, int16_t *out, uint64_t blocks)
@@ -188,6 +186,19 @@ Decoder *openMidi(const char *path, DecoderInfo *info)
 
 } // namespace
 
+MidiDueEvents midiDueEvents(const std::vector<MidiEvent> &events, size_t next, uint64_t position, uint64_t maxBlocks)
+{
+    MidiDueEvents due;
+    due.end = next;
+    while (due.end < events.size() && events[due.end].frame < position + kBlockFrames)
+        ++due.end;
+    uint64_t blocks = maxBlocks;
+    if (due.end < events.size())
+        blocks = std::min(blocks, (events[due.end].frame - position) / kBlockFrames);
+    due.blocks = std::max<uint64_t>(blocks, 1);
+    return due;
+}
+
 std::string findSoundfont(const char *folder)
 {
     namespace fs = std::filesystem;
@@ -238,6 +249,6 @@ Decoder *openMidiWithSoundfont(const char *path, const std::string &soundfont, D
     return reinterpret_cast<Decoder *>(stream.release());
 }
 
-const DecoderOps midiDecoder = {"midi", looksLikeMidi, openMidi, readMidi, seekMidi, closeMidi};
+const DecoderOps midiDecoder = {"midi", looksLikeMidi, openMidi, readMidi, seekMidi, closeMidi, nullptr};
 
 } // namespace engine

@@ -1,8 +1,11 @@
-// MP3 through libmpg123. The length is exact at open: gapless mode trims the
-// encoder delay and padding, and the frame count is checked against the file.
-// A clean file (frames from its start to its end, nothing else) is counted by a
-// quick walk over the frame headers here; anything else is left to mpg123's full
-// scan, which is slower but copes with junk, cut files and lying Info tags.
+// MP3 through libmpg123. Gapless mode trims the encoder delay and padding.
+// Open answers at once whatever the file's size. A clean file (frames from its
+// start to its end, nothing else) small enough to walk quickly is counted there
+// by a walk over its frame headers, so its length is exact at once. Any other
+// file gets an estimate (its Info tag, or its size and bitrate), and a thread of
+// the decoder's own runs mpg123's full scan with a second handle, which copes
+// with junk, cut files and lying Info tags. That handle then knows where every
+// frame lies and counts the way the scan did, so decoding moves over to it.
 // mpg123 resyncs over almost anything, so the probe first demands a run of
 // consecutive well-formed frame headers before a file counts as MP3.
 #include "decoder.h"
@@ -10,33 +13,27 @@
 #include <mpg123.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace engine {
 
 namespace {
-
-// Each decoder keeps its own state type; the engine only sees Decoder pointers.
-struct Mp3Decoder {
-    mpg123_handle *handle = nullptr;
-    int channels = 0;
-    ~Mp3Decoder()
-    {
-        if (handle) {
-            mpg123_close(handle);
-            mpg123_delete(handle);
-        }
-    }
-};
-
-Mp3Decoder *stateOf(Decoder *decoder) { return reinterpret_cast<Mp3Decoder *>(decoder); }
-
 
 constexpr int requiredFrameRun = 4;
 constexpr long junkSkipLimit = 1 << 17;
@@ -136,10 +133,17 @@ bool readsAsMp3(const unsigned char *head, size_t size)
     return false;
 }
 
+
+// Files up to this size are walked on the caller's thread: a few milliseconds.
+constexpr uint64_t quickWalkBytes = 16 << 20;
+constexpr size_t readBlockBytes = 1 << 18;
+// A seek this far ahead of the first handle waits for the scan instead (seekMp3).
+constexpr long farSeekSeconds = 60;
+
 // Reads a file through one large buffer, for walking its frame headers.
 class BlockReader {
 public:
-    explicit BlockReader(const char *path) : fd_(open(path, O_RDONLY | O_CLOEXEC)), buffer_(blockBytes)
+    explicit BlockReader(const char *path) : fd_(open(path, O_RDONLY | O_CLOEXEC)), buffer_(readBlockBytes)
     {
         struct stat status {};
         size_ = fd_ >= 0 && fstat(fd_, &status) == 0 ? uint64_t(status.st_size) : 0;
@@ -165,13 +169,121 @@ public:
     }
 
 private:
-    static constexpr size_t blockBytes = 1 << 18;
     int fd_;
     std::vector<unsigned char> buffer_;
     uint64_t size_ = 0;
     uint64_t start_ = 0;
     size_t filled_ = 0;
 };
+
+// The same for the scan's mpg123 handle, which reads a few bytes at a time: one
+// large buffer saves a system call per frame (the scan runs many times faster),
+// and once `cancelled` is set every read fails, so a scan of even a huge file
+// stops within one read.
+class ScanReader {
+public:
+    ScanReader() = default;
+    ~ScanReader()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    ScanReader(const ScanReader &) = delete;
+    ScanReader &operator=(const ScanReader &) = delete;
+
+    bool open(const char *path, const std::atomic<bool> *cancelled)
+    {
+        fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+        struct stat status {};
+        if (fd_ < 0 || fstat(fd_, &status) != 0)
+            return false;
+        size_ = status.st_size;
+        buffer_.resize(readBlockBytes);
+        cancelled_ = cancelled;
+        return true;
+    }
+
+    static mpg123_ssize_t read(void *self, void *out, size_t bytes)
+    {
+        auto *reader = static_cast<ScanReader *>(self);
+        if (reader->cancelled_->load(std::memory_order_relaxed))
+            return -1;
+        if (reader->position_ < reader->start_ || reader->position_ >= reader->start_ + off_t(reader->filled_)) {
+            const ssize_t got = pread(reader->fd_, reader->buffer_.data(), reader->buffer_.size(), reader->position_);
+            if (got < 0)
+                return -1;
+            reader->start_ = reader->position_;
+            reader->filled_ = size_t(got);
+        }
+        const size_t available = size_t(reader->start_ + off_t(reader->filled_) - reader->position_);
+        const size_t count = std::min(bytes, available);
+        std::memcpy(out, reader->buffer_.data() + (reader->position_ - reader->start_), count);
+        reader->position_ += off_t(count);
+        return mpg123_ssize_t(count);
+    }
+
+    static off_t seek(void *self, off_t offset, int whence)
+    {
+        auto *reader = static_cast<ScanReader *>(self);
+        const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? reader->position_ : reader->size_;
+        if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) || base + offset < 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        reader->position_ = base + offset;
+        return reader->position_;
+    }
+
+private:
+    int fd_ = -1;
+    off_t size_ = 0;
+    off_t position_ = 0;
+    off_t start_ = 0;
+    size_t filled_ = 0;
+    std::vector<unsigned char> buffer_;
+    const std::atomic<bool> *cancelled_ = nullptr;
+};
+
+void deleteHandle(mpg123_handle *handle)
+{
+    if (handle) {
+        mpg123_close(handle);
+        mpg123_delete(handle);
+    }
+}
+
+// Each decoder keeps its own state type; the engine only sees Decoder pointers.
+// `handle` belongs to the decode side (the engine calls read and seek under the
+// stream's decode lock). The length thread fills `scanned` and `scanReader` and
+// then publishes `exactFrames` (release); after that it touches neither, and the
+// decode side, having seen `exactFrames` (acquire), takes `scanned` over.
+struct Mp3Decoder {
+    mpg123_handle *handle = nullptr;
+    int channels = 0;
+    long rate = 0;
+    mpg123_handle *scanned = nullptr;
+    ScanReader scanReader; // feeds `scanned`, and so the decode side once it takes it over
+    std::atomic<uint64_t> exactFrames{0}; // 0 until known; any thread reads it
+    std::atomic<bool> cancelled{false};
+    std::thread lengthThread;
+    std::mutex finishMutex;
+    std::condition_variable finishedChanged;
+    bool lengthThreadFinished = false; // guarded by finishMutex
+
+    Mp3Decoder() = default;
+    Mp3Decoder(const Mp3Decoder &) = delete;
+    Mp3Decoder &operator=(const Mp3Decoder &) = delete;
+    ~Mp3Decoder()
+    {
+        cancelled.store(true);
+        if (lengthThread.joinable())
+            lengthThread.join();
+        deleteHandle(handle);
+        deleteHandle(scanned);
+    }
+};
+
+Mp3Decoder *stateOf(Decoder *decoder) { return reinterpret_cast<Mp3Decoder *>(decoder); }
 
 struct CleanFrameCount {
     bool clean = false;      // frames run from the start (after an ID3v2 tag) to the end (before an ID3v1 tag)
@@ -215,58 +327,159 @@ CleanFrameCount countCleanFrames(const char *path)
     return count;
 }
 
-// The exact length in frames, from the quick count where it can be trusted.
-off_t exactLength(mpg123_handle *handle, const char *path)
+// What the first handle tells before any scan, to check a walk's count against.
+struct TagFacts {
+    long encoderDelay = -1; // from a LAME tag; -1 without one
+    off_t taggedFrames = 0; // the Info tag's frame count, or a guess from the file size
+    off_t taggedLength = 0; // the length those frames give after gapless trimming
+    int samplesPerFrame = 0;
+};
+
+TagFacts tagFacts(mpg123_handle *handle)
 {
-    const CleanFrameCount count = countCleanFrames(path);
-    long delay = -1;
+    TagFacts facts;
     double unused = 0;
-    mpg123_getstate(handle, MPG123_ENC_DELAY, &delay, &unused);
-    if (count.clean && count.audioFrames >= requiredFrameRun) {
-        if (count.infoFrame && delay >= 0 && mpg123_framelength(handle) == off_t(count.audioFrames))
-            return mpg123_length(handle);
-        const int samplesPerFrame = mpg123_spf(handle);
-        if (!count.infoFrame && delay < 0 && samplesPerFrame > 0)
-            return off_t(count.audioFrames) * samplesPerFrame;
+    mpg123_getstate(handle, MPG123_ENC_DELAY, &facts.encoderDelay, &unused);
+    facts.taggedFrames = mpg123_framelength(handle);
+    facts.taggedLength = mpg123_length(handle);
+    facts.samplesPerFrame = mpg123_spf(handle);
+    return facts;
+}
+
+// The exact length from a walk's count where it can be trusted, else 0.
+uint64_t lengthFromWalk(const CleanFrameCount &count, const TagFacts &facts)
+{
+    if (!count.clean || count.audioFrames < requiredFrameRun)
+        return 0;
+    if (count.infoFrame && facts.encoderDelay >= 0 && facts.taggedFrames == off_t(count.audioFrames))
+        return facts.taggedLength > 0 ? uint64_t(facts.taggedLength) : 0;
+    if (!count.infoFrame && facts.encoderDelay < 0 && facts.samplesPerFrame > 0)
+        return count.audioFrames * uint64_t(facts.samplesPerFrame);
+    return 0;
+}
+
+mpg123_handle *newHandle()
+{
+    mpg123_handle *handle = mpg123_new(nullptr, nullptr);
+    if (handle) {
+        mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN, 0);
+        mpg123_param(handle, MPG123_RESYNC_LIMIT, junkSkipLimit, 0);
     }
-    if (mpg123_scan(handle) != MPG123_OK || mpg123_framelength(handle) < requiredFrameRun)
-        return -1;
-    return mpg123_length(handle);
+    return handle;
+}
+
+// Reads the first frame's format and fixes the output to 16 bits of it.
+bool startDecoding(mpg123_handle *handle, long *rate, int *channels)
+{
+    int encoding = 0;
+    if (mpg123_getformat(handle, rate, channels, &encoding) != MPG123_OK || *rate <= 0 || *channels < 1 ||
+        *channels > 2)
+        return false;
+    mpg123_format_none(handle);
+    return mpg123_format(handle, *rate, *channels, MPG123_ENC_SIGNED_16) == MPG123_OK;
+}
+
+// A file that only looks like MP3 is refused at open: its first frames must
+// decode. The resync limit bounds the bytes this reads.
+bool decodesFirstFrames(mpg123_handle *handle)
+{
+    constexpr int attemptLimit = 2 * requiredFrameRun;
+    int decoded = 0;
+    for (int attempt = 0; attempt < attemptLimit && decoded < requiredFrameRun; ++attempt) {
+        off_t number = 0;
+        unsigned char *audio = nullptr;
+        size_t bytes = 0;
+        const int result = mpg123_decode_frame(handle, &number, &audio, &bytes);
+        if (result == MPG123_OK)
+            ++decoded;
+        else if (result != MPG123_NEW_FORMAT)
+            return false;
+    }
+    return decoded == requiredFrameRun && mpg123_seek(handle, 0, SEEK_SET) == 0;
+}
+
+// The length thread's work: mpg123's full scan with a handle of its own.
+void scanForLength(Mp3Decoder *decoder, const std::string &path, long rate, int channels)
+{
+    mpg123_handle *handle = newHandle();
+    long scanRate = 0;
+    int scanChannels = 0;
+    if (handle && decoder->scanReader.open(path.c_str(), &decoder->cancelled) &&
+        mpg123_replace_reader_handle(handle, ScanReader::read, ScanReader::seek, nullptr) == MPG123_OK &&
+        mpg123_open_handle(handle, &decoder->scanReader) == MPG123_OK &&
+        startDecoding(handle, &scanRate, &scanChannels) && scanRate == rate && scanChannels == channels &&
+        mpg123_scan(handle) == MPG123_OK && mpg123_length(handle) > 0 && !decoder->cancelled.load()) {
+        decoder->scanned = handle;
+        decoder->exactFrames.store(uint64_t(mpg123_length(handle)), std::memory_order_release);
+        return;
+    }
+    deleteHandle(handle);
+}
+
+void runLengthThread(Mp3Decoder *decoder, const std::string &path, long rate, int channels)
+{
+    scanForLength(decoder, path, rate, channels);
+    {
+        std::lock_guard lock(decoder->finishMutex);
+        decoder->lengthThreadFinished = true;
+    }
+    decoder->finishedChanged.notify_all();
+}
+
+// Decode side: once the scan is done its handle takes over, from where the
+// first one is unless a seek follows. Both decode the same frames the same way,
+// except past a lying Info tag, where the scanned one counts as the scan did.
+void adoptScanned(Mp3Decoder *decoder, bool keepPlace)
+{
+    // `scanned` may be read only once `exactFrames` tells the length thread is done with it.
+    if (decoder->exactFrames.load(std::memory_order_acquire) == 0 || !decoder->scanned)
+        return;
+    mpg123_handle *other = std::exchange(decoder->scanned, nullptr);
+    const off_t at = keepPlace ? mpg123_tell(decoder->handle) : 0;
+    if (!keepPlace || (at >= 0 && mpg123_seek(other, at, SEEK_SET) == at))
+        std::swap(decoder->handle, other);
+    deleteHandle(other);
 }
 
 Decoder *openMp3(const char *path, DecoderInfo *info)
 {
     auto decoder = std::make_unique<Mp3Decoder>();
-    decoder->handle = mpg123_new(nullptr, nullptr);
+    decoder->handle = newHandle();
     mpg123_handle *handle = decoder->handle;
-    if (!handle)
-        return nullptr;
-    mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN, 0);
-    mpg123_param(handle, MPG123_RESYNC_LIMIT, junkSkipLimit, 0);
-    if (mpg123_open(handle, path) != MPG123_OK)
-        return nullptr;
     long rate = 0;
     int channels = 0;
-    int encoding = 0;
-    if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels < 1 ||
-        channels > 2)
+    if (!handle || mpg123_open(handle, path) != MPG123_OK || !startDecoding(handle, &rate, &channels))
         return nullptr;
-    mpg123_format_none(handle);
-    if (mpg123_format(handle, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK)
+    const TagFacts facts = tagFacts(handle);
+    if (!decodesFirstFrames(handle))
         return nullptr;
-    const off_t frames = exactLength(handle, path);
-    if (frames <= 0)
+    struct stat status {};
+    if (stat(path, &status) != 0)
         return nullptr;
+    const bool quickWalk = uint64_t(status.st_size) <= quickWalkBytes;
+    const uint64_t exact = quickWalk ? lengthFromWalk(countCleanFrames(path), facts) : 0;
     decoder->channels = channels;
+    decoder->rate = rate;
+    if (exact > 0) {
+        decoder->exactFrames.store(exact);
+    } else {
+        try {
+            decoder->lengthThread = std::thread(runLengthThread, decoder.get(), std::string(path), rate, channels);
+            pthread_setname_np(decoder->lengthThread.native_handle(), "mp3-length");
+        } catch (const std::system_error &) {
+            // No thread: the length stays an estimate until decoding reaches the end.
+        }
+    }
     info->sampleRate = static_cast<int>(rate);
     info->channels = channels;
-    info->totalFrames = static_cast<uint64_t>(frames);
+    info->totalFrames = exact > 0 ? exact : uint64_t(std::max<off_t>(facts.taggedLength, 0));
     return reinterpret_cast<Decoder *>(decoder.release());
 }
 
 long readMp3(Decoder *handle, int16_t *out, long frames)
 {
     Mp3Decoder *decoder = stateOf(handle);
+    adoptScanned(decoder, true);
     constexpr int emptyReadLimit = 8;
     const size_t frameBytes = static_cast<size_t>(decoder->channels) * sizeof(int16_t);
     for (int attempt = 0; attempt < emptyReadLimit; ++attempt) {
@@ -283,10 +496,21 @@ long readMp3(Decoder *handle, int16_t *out, long frames)
     return -1;
 }
 
+// Only an exact landing counts: the engine's count of decoded frames starts from it.
 bool seekMp3(Decoder *handle, uint64_t frame)
 {
     Mp3Decoder *decoder = stateOf(handle);
-    return mpg123_seek(decoder->handle, static_cast<off_t>(frame), SEEK_SET) >= 0;
+    // The first handle reaches a frame it has not passed by reading every frame
+    // before it, with small reads: over a large file many times slower than the
+    // scan, which is running anyway. A long jump ahead waits for the scan and
+    // then seeks through its index.
+    const off_t at = mpg123_tell(decoder->handle);
+    if (decoder->lengthThread.joinable() && at >= 0 && off_t(frame) > at + farSeekSeconds * decoder->rate) {
+        std::unique_lock lock(decoder->finishMutex);
+        decoder->finishedChanged.wait(lock, [decoder] { return decoder->lengthThreadFinished; });
+    }
+    adoptScanned(decoder, false);
+    return mpg123_seek(decoder->handle, static_cast<off_t>(frame), SEEK_SET) == static_cast<off_t>(frame);
 }
 
 void closeMp3(Decoder *decoder)
@@ -294,8 +518,10 @@ void closeMp3(Decoder *decoder)
     std::unique_ptr<Mp3Decoder> owned(stateOf(decoder));
 }
 
+uint64_t exactLengthMp3(Decoder *decoder) { return stateOf(decoder)->exactFrames.load(std::memory_order_acquire); }
+
 } // namespace
 
-const DecoderOps mp3Decoder = {"mp3", readsAsMp3, openMp3, readMp3, seekMp3, closeMp3};
+const DecoderOps mp3Decoder = {"mp3", readsAsMp3, openMp3, readMp3, seekMp3, closeMp3, exactLengthMp3};
 
 } // namespace engine

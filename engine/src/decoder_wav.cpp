@@ -75,6 +75,6 @@ void closeWav(Decoder *decoder)
 
 } // namespace
 
-const DecoderOps wavDecoder = {"wav", readsAsWav, openWav, readWav, seekWav, closeWav};
+const DecoderOps wavDecoder = {"wav", readsAsWav, openWav, readWav, seekWav, closeWav, nullptr};
 
 } // namespace engine

@@ -2,10 +2,10 @@
 //
 // Three kinds of thread touch a stream:
 //  - callers (the player's GUI thread, or any other) make the API calls;
-//  - the decode thread, started by the first successful BASS_Init, keeps each
-//    stream's ring filled: two seconds ahead while it plays, refilled in one
-//    batch whenever it falls below half, and a tenth of a second before it is
-//    first played, so that play starts at the next callback;
+//  - the engine thread, started by the first BASS_Init, keeps each stream's ring
+//    filled (two seconds ahead while it plays, refilled in one batch whenever it
+//    falls below half, a tenth of a second before it is first played) and owns
+//    the output device: every SDL audio call is made there;
 //  - SDL's audio thread runs outputCallback, which mixes the playing streams'
 //    rings into the device buffer.
 // The callback never does file I/O and never waits for a lock a slow call holds:
@@ -13,13 +13,19 @@
 // callback never takes; the callback takes only mixMutex, which everyone holds
 // just long enough to copy frames or read a few counters. Creation, seeking and
 // stop refill a tenth of a second on the caller's thread before they return.
+// No call waits for the device: opening one can take long on a sound server.
 //
-// The output device runs only while something plays: SDL's output thread wakes
-// for every device buffer (about 90 times a second) even when it only has
-// silence to give, so the decode thread closes the device once nothing has
-// played for a few seconds, and play reopens it (its first buffer is asked for
-// at once). Closing takes a few buffers' time, so it runs outside the locks and
-// a play meanwhile opens a new device; the old one's callback then gives silence.
+// The output comes and goes. The engine thread opens a device whenever a stream
+// plays and none is open, retrying every few hundred milliseconds while that
+// fails; a stream playing meanwhile answers "stalled" and its position holds.
+// SDL keeps calling back at the device's pace after its device is lost (a sound
+// server killed or restarted, a device unplugged), so while a device is open the
+// engine thread looks at its status, and at how late its callback is, every
+// tenth of a second. A lost device is closed, SDL's audio is started afresh (a
+// server connection does not survive its server), and every stream is moved back
+// to the frame last heard, so what was decoded ahead and queued in the dead
+// device is played again. Once nothing has played for a few seconds the device
+// is closed too, because its thread wakes for every buffer even to give silence.
 // The disk driver stays open: it rewrites its file on every open.
 //
 // Position and level are of what is heard, not of what was decoded: the device
@@ -28,11 +34,12 @@
 // frame landed, so the frames still queued in the device are not yet counted.
 //
 // Locks, always taken in this order (a thread may skip any of them):
-//   0. Engine::outputMutex_     the device; play holds it until its stream plays
 //   1. Engine::registryMutex_   handle -> stream map, handle counter
 //   2. Stream::decodeMutex      the decoder, its converter, decode-side fields
 //   3. Engine::mixMutex         rings, play states, mix list, device clock
-//   4. Engine::wakeMutex_       the decode thread's wake-up flag (a leaf)
+//   4. Engine::wakeMutex_       the engine thread's wake-up flag (a leaf)
+// The engine thread closes a device holding none of them: SDL waits for the
+// device's thread, whose callback may be waiting for mixMutex.
 // Streams are shared_ptr-owned by the registry; the mix list holds plain pointers
 // that are removed under mixMutex before the registry lets a stream go, so the
 // callback never sees a stream die and never destroys one.
@@ -47,6 +54,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <utility>
 
 namespace engine {
 
@@ -54,10 +63,33 @@ namespace {
 
 constexpr size_t probeBytes = 64 * 1024;
 constexpr size_t id3v1Bytes = 128;
-constexpr uint16_t deviceBufferFrames = 512;
+// About 46 ms at 44.1 kHz. SDL's output thread costs tens of microseconds per
+// wake-up even when it only gives silence, more than the mixing itself; a
+// change (pause, seek, volume, a new track) reaches the output at the next
+// buffer, so this is as long as the buffer can be for that to take under 60 ms.
+constexpr uint16_t deviceBufferFrames = 2048;
 constexpr double prefillSeconds = 0.1;
-constexpr auto idleWakeInterval = std::chrono::seconds(1);
 constexpr double defaultIdleGraceSeconds = 3.0;
+constexpr auto openRetryInterval = std::chrono::milliseconds(300);
+constexpr auto idleWatchInterval = std::chrono::seconds(1);
+
+// How a driver shows that its device is lost, and so how the engine thread
+// watches it while a stream plays. Most keep calling back at the device's pace
+// and report the loss in the device status, which the callback itself looks at;
+// a callback that stops for long counts as a loss too, but a sound server may
+// hold a new stream for a couple of seconds before it takes any sound. SDL's
+// PipeWire driver reports nothing: its callback just stops for good.
+struct OutputWatch {
+    Clock::duration interval;
+    Clock::duration lateCallbackLimit;
+};
+constexpr OutputWatch reportingDriverWatch{std::chrono::seconds(1), std::chrono::seconds(5)};
+constexpr OutputWatch silentDriverWatch{std::chrono::milliseconds(100), std::chrono::milliseconds(100)};
+
+OutputWatch watchFor(const char *driver)
+{
+    return driver && std::strcmp(driver, "pipewire") == 0 ? silentDriverWatch : reportingDriverWatch;
+}
 // Rates outside this range are no real recording; refusing them also bounds the resampler's buffers.
 constexpr int lowestSourceRate = 1000;
 constexpr int highestSourceRate = 768000;
@@ -124,131 +156,202 @@ Engine::~Engine()
         stopping_ = true;
     }
     wake_.notify_one();
-    // The decode thread goes first: it may be closing a device of its own.
-    if (decodeThread_.joinable())
-        decodeThread_.join();
-    {
-        std::lock_guard lock(outputMutex_);
-        if (device_)
-            SDL_CloseAudioDevice(device_);
-        device_ = 0;
-    }
+    // The engine thread closes its device itself before it ends.
+    if (engineThread_.joinable())
+        engineThread_.join();
     std::lock_guard lock(registryMutex_);
     mixList_.clear();
     streams_.clear();
 }
 
+// Succeeds whenever the engine thread can run: a device that can't be opened now
+// is opened later, when something plays.
 bool Engine::init(int rate)
 {
     std::lock_guard lock(initMutex_);
-    if (outputOpen_)
+    if (running_)
         return true;
     // SDL would otherwise turn SIGINT and SIGTERM into quit events nobody reads,
     // and the program that uses us could no longer be ended by a signal.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return false;
-    std::lock_guard outputLock(outputMutex_);
+    rate_ = rate;
     wantedSpec_ = SDL_AudioSpec{};
     wantedSpec_.freq = rate;
     wantedSpec_.format = AUDIO_S16SYS;
     wantedSpec_.channels = RingBuffer::channels;
     wantedSpec_.samples = deviceBufferFrames;
+    wantedSpec_.callback = outputCallback;
     wantedSpec_.userdata = this;
-    if (!openOutput()) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    try {
+        engineThread_ = std::thread([this] { engineLoop(); });
+    } catch (const std::system_error &) {
         return false;
     }
-    const char *driver = SDL_GetCurrentAudioDriver();
-    closesWhenIdle_ = !driver || std::strcmp(driver, "disk") != 0;
-    decodeThread_ = std::thread([this] { decodeLoop(); });
-    outputOpen_ = true;
+    running_ = true;
     return true;
 }
 
-// Caller holds outputMutex_. SDL converts to the wanted format itself, so every
-// opening gets the same rate and buffer size. Openings alternate between two
-// callbacks, so that a device still closing can tell it no longer plays.
+void Engine::refuseOutput(bool refused)
+{
+    outputRefused_ = refused;
+    requestDecode();
+}
+
+// Engine thread. SDL converts to the wanted format itself (no changes allowed),
+// so every device runs at the rate the streams were converted to.
 bool Engine::openOutput()
 {
-    const int parity = int(openings_ % 2);
-    wantedSpec_.callback = parity ? outputCallback<1> : outputCallback<0>;
+    ++openAttempts_;
+    if (outputRefused_)
+        return false;
+    if (!audioSubsystemUp_) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return false;
+        audioSubsystemUp_ = true;
+        const char *driver = SDL_GetCurrentAudioDriver();
+        closesWhenIdle_ = !driver || std::strcmp(driver, "disk") != 0;
+        const OutputWatch watch = watchFor(driver);
+        watchInterval_ = watch.interval;
+        lateCallbackLimit_ = watch.lateCallbackLimit;
+    }
     SDL_AudioSpec obtained{};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wantedSpec_, &obtained, 0);
-    if (!device_)
+    if (!device_) {
+        // The driver may hold a dead server connection: start afresh next time.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioSubsystemUp_ = false;
         return false;
-    ++openings_;
+    }
     {
         std::lock_guard mixLock(mixMutex);
         clock_.rate = obtained.freq;
         clock_.bufferFrames = obtained.samples;
         mixBuffer_.assign(size_t(obtained.samples) * RingBuffer::channels, 0.0f);
-        activeParity_ = parity;
+        outputLive_ = true;
+        callbackDevice_ = device_;
     }
+    openedTime_ = Clock::now();
+    idleSince_ = Clock::time_point{};
+    deviceOpen_ = true;
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }
 
-std::unique_lock<std::mutex> Engine::holdRunningOutput(bool *running)
+// Engine thread, no lock held: SDL waits for the device's thread to end.
+void Engine::closeOutput()
 {
-    std::unique_lock lock(outputMutex_);
-    *running = device_ != 0 || (outputOpen_ && openOutput());
-    if (!*running && retiring_) {
-        // Drivers with a single device (dummy, disk) refuse a second one until the old has closed.
-        retired_.wait(lock, [this] { return !retiring_; });
-        *running = openOutput();
+    {
+        std::lock_guard mixLock(mixMutex);
+        outputLive_ = false;
     }
-    idleSince_ = Clock::time_point{};
-    return lock;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
 }
 
-void Engine::closeOutputIfIdle()
+// Engine thread. The device is gone with whatever it had queued: every stream
+// goes back to the frame last heard, and the clock stops there until a device
+// opens again.
+void Engine::loseOutput()
 {
-    SDL_AudioDeviceID retiring = 0;
     {
-        std::lock_guard lock(outputMutex_);
-        if (!device_ || !closesWhenIdle_)
-            return;
         std::lock_guard mixLock(mixMutex);
-        bool playing = false;
+        const uint64_t heard = heardDeviceFrame();
+        for (Stream *stream : mixList_) {
+            noteEndIfHeard(*stream, heard);
+            if (stream->state == PlayState::Playing || stream->state == PlayState::Paused) {
+                stream->resumeFrame = heardSourceFrame(*stream, heard);
+                stream->resumesAfterLoss = true;
+            }
+        }
+        outputLive_ = false;
+        clock_.outputLost(heard);
+    }
+    closeOutput();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioSubsystemUp_ = false;
+    deviceOpen_ = false;
+    for (const auto &stream : streamSnapshot()) {
+        std::lock_guard decodeLock(stream->decodeMutex);
+        uint64_t frame = 0;
+        {
+            std::lock_guard mixLock(mixMutex);
+            // A seek or stop since then has already thrown away what was ahead.
+            if (!stream->resumesAfterLoss)
+                continue;
+            frame = stream->resumeFrame;
+        }
+        restartAt(*stream, mixMutex, frame);
+        std::lock_guard mixLock(mixMutex);
+        stream->refilling = false;
+    }
+}
+
+// Engine thread: opens, watches and closes the device. Returns how soon it
+// wants to look again, or nothing when only a call can give it work.
+std::optional<Clock::duration> Engine::tendOutput()
+{
+    const Clock::time_point now = Clock::now();
+    bool playing = false;
+    bool callbackLate = false;
+    {
+        std::lock_guard lock(mixMutex);
         const uint64_t heard = heardDeviceFrame();
         for (Stream *stream : mixList_) {
             noteEndIfHeard(*stream, heard);
             playing |= stream->state == PlayState::Playing;
         }
-        const Clock::time_point now = Clock::now();
-        if (playing || idleSince_ == Clock::time_point{}) {
-            idleSince_ = playing ? Clock::time_point{} : now;
-            return;
+        const Clock::time_point lastSign = std::max(clock_.lastCallbackTime, openedTime_);
+        callbackLate = device_ && now - lastSign > lateCallbackLimit_;
+    }
+    if (device_) {
+        if (outputRefused_ || callbackLate || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+            loseOutput();
+            nextOpenAttempt_ = now;
+        } else if (playing || !closesWhenIdle_) {
+            idleSince_ = Clock::time_point{};
+            return playing ? watchInterval_ : idleWatchInterval;
+        } else {
+            if (idleSince_ == Clock::time_point{})
+                idleSince_ = now;
+            const auto grace = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(idleGraceSeconds_.load()));
+            if (now - idleSince_ < grace)
+                return std::min<Clock::duration>(grace - (now - idleSince_), idleWatchInterval);
+            {
+                std::lock_guard lock(mixMutex);
+                outputLive_ = false;
+                clock_.outputClosed();
+            }
+            closeOutput();
+            deviceOpen_ = false;
+            return std::nullopt;
         }
-        if (std::chrono::duration<double>(now - idleSince_).count() < idleGraceSeconds_.load())
-            return;
-        retiring = device_;
-        retiring_ = true;
-        device_ = 0;
-        idleSince_ = Clock::time_point{};
-        activeParity_ = noParity;
-        clock_.outputClosed();
     }
-    // Outside every lock: closing waits for the device's thread, whose callback
-    // may be waiting for the mix lock, and a play meanwhile opens a new device.
-    SDL_CloseAudioDevice(retiring);
-    {
-        std::lock_guard lock(outputMutex_);
-        retiring_ = false;
-    }
-    retired_.notify_all();
+    const bool wanted = playing || std::exchange(openAtStart_, false);
+    if (!wanted)
+        return std::nullopt;
+    if (now >= nextOpenAttempt_ && openOutput())
+        return playing ? watchInterval_ : idleWatchInterval;
+    if (now >= nextOpenAttempt_)
+        nextOpenAttempt_ = now + openRetryInterval;
+    if (!playing)
+        return std::nullopt;
+    return nextOpenAttempt_ - now;
 }
 
-bool Engine::outputRunning()
+std::vector<std::shared_ptr<Stream>> Engine::streamSnapshot()
 {
-    std::lock_guard lock(outputMutex_);
-    return device_ != 0 || retiring_;
+    std::vector<std::shared_ptr<Stream>> snapshot;
+    std::lock_guard lock(registryMutex_);
+    snapshot.reserve(streams_.size());
+    for (const auto &entry : streams_)
+        snapshot.push_back(entry.second);
+    return snapshot;
 }
 
 uint32_t Engine::createStream(const char *path)
 {
-    if (!outputOpen_ || !path)
+    if (!running_ || !path)
         return 0;
     FileHead file;
     if (!readFileHead(path, &file))
@@ -329,23 +432,26 @@ void Engine::fillAhead(Stream &stream, double seconds)
     }
 }
 
-template <int Parity>
 void SDLCALL Engine::outputCallback(void *engine, Uint8 *out, int bytes)
 {
     constexpr int deviceFrameBytes = RingBuffer::channels * sizeof(int16_t);
-    static_cast<Engine *>(engine)->mixInto(reinterpret_cast<int16_t *>(out), uint32_t(bytes / deviceFrameBytes),
-                                           Parity);
+    static_cast<Engine *>(engine)->mixInto(reinterpret_cast<int16_t *>(out), uint32_t(bytes / deviceFrameBytes));
 }
 
-void Engine::mixInto(int16_t *out, uint32_t frames, int parity)
+void Engine::mixInto(int16_t *out, uint32_t frames)
 {
     const Clock::time_point now = Clock::now();
-    bool runningLow = false;
+    bool wakeEngineThread = false;
     {
         std::lock_guard lock(mixMutex);
-        if (parity != activeParity_) {
+        // A device being closed gives silence and leaves the clock alone; so
+        // does a lost one, which SDL goes on calling, and the engine thread is
+        // told at once.
+        const bool lost = outputLive_ && SDL_GetAudioDeviceStatus(callbackDevice_) == SDL_AUDIO_STOPPED;
+        if (!outputLive_ || lost) {
             std::fill_n(out, size_t(frames) * RingBuffer::channels, int16_t(0));
-            return;
+            wakeEngineThread = lost;
+            frames = 0;
         }
         const uint32_t sliceFrames = static_cast<uint32_t>(mixBuffer_.size() / RingBuffer::channels);
         for (uint32_t done = 0; done < frames && sliceFrames > 0;) {
@@ -357,13 +463,13 @@ void Engine::mixInto(int16_t *out, uint32_t frames, int parity)
             clock_.lastCallbackTime = now;
             std::fill_n(mixBuffer_.begin(), size_t(slice) * RingBuffer::channels, 0.0f);
             for (Stream *stream : mixList_)
-                runningLow |= mixStream(*stream, mixBuffer_.data(), slice, clock_.framesBeforeLastCallback, now);
+                wakeEngineThread |= mixStream(*stream, mixBuffer_.data(), slice, clock_.framesBeforeLastCallback, now);
             toDeviceSamples(mixBuffer_.data(), out + size_t(done) * RingBuffer::channels,
                             size_t(slice) * RingBuffer::channels);
             done += slice;
         }
     }
-    if (runningLow)
+    if (wakeEngineThread)
         requestDecode();
 }
 
@@ -391,35 +497,38 @@ size_t Engine::decodeTarget(Stream &stream)
     return 0;
 }
 
-void Engine::decodeLoop()
+void Engine::engineLoop()
 {
     pthread_setname_np(pthread_self(), "engine-decode");
-    std::vector<std::shared_ptr<Stream>> snapshot;
     for (;;) {
         {
             std::lock_guard lock(wakeMutex_);
             if (stopping_)
-                return;
+                break;
             wakeRequested_ = false;
         }
-        {
-            std::lock_guard lock(registryMutex_);
-            for (const auto &entry : streams_)
-                snapshot.push_back(entry.second);
-        }
         bool worked = false;
-        for (const auto &stream : snapshot) {
+        for (const auto &stream : streamSnapshot()) {
             const size_t target = decodeTarget(*stream);
             std::lock_guard decodeLock(stream->decodeMutex);
             worked |= fillStep(*stream, mixMutex, target);
         }
-        snapshot.clear();
+        const std::optional<Clock::duration> lookAgain = tendOutput();
         if (worked)
             continue;
-        closeOutputIfIdle();
         std::unique_lock lock(wakeMutex_);
-        wake_.wait_for(lock, idleWakeInterval, [this] { return stopping_ || wakeRequested_; });
+        const auto woken = [this] { return stopping_ || wakeRequested_; };
+        if (lookAgain)
+            wake_.wait_for(lock, *lookAgain, woken);
+        else
+            wake_.wait(lock, woken);
     }
+    if (device_)
+        closeOutput();
+    deviceOpen_ = false;
+    if (audioSubsystemUp_)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioSubsystemUp_ = false;
 }
 
 } // namespace engine

@@ -1,4 +1,4 @@
-// The engine's one instance: output device, stream registry, decode thread.
+// The engine's one instance: output device, stream registry, engine thread.
 // Its threading model and lock order are described at the top of engine.cpp.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -28,42 +29,57 @@ public:
 
     // Buffers up to `seconds` of sound ahead; caller holds the stream's decodeMutex.
     void fillAhead(Stream &stream, double seconds);
-    // Locks the output device, reopening it if it was closed while idle, and
-    // keeps it open while the lock is held; `*running` tells whether it runs.
-    std::unique_lock<std::mutex> holdRunningOutput(bool *running);
-    bool outputRunning(); // open, or still closing
-    void setIdleGrace(double seconds) { idleGraceSeconds_.store(seconds); }
+    // A stream was set playing: the engine thread opens the output if it is closed.
+    void outputWanted() { requestDecode(); }
 
     // The device frame heard now; caller holds mixMutex.
     uint64_t heardDeviceFrame() const { return clock_.heardFrame(Clock::now()); }
-    int deviceRate() const { return clock_.rate; }
+    // Whether a device takes sound now; caller holds mixMutex.
+    bool outputLive() const { return outputLive_; }
+    // Fixed by init: every stream is converted to it, whatever device comes and goes.
+    int deviceRate() const { return rate_; }
 
-    // Guards every stream's mix-side fields, the mix list and the device clock.
+    bool outputOpen() const { return deviceOpen_.load(); }
+    uint64_t outputOpenAttempts() const { return openAttempts_.load(); }
+    void setIdleGrace(double seconds) { idleGraceSeconds_.store(seconds); }
+    // While refused, no device opens and an open one is handled as lost, as when
+    // the sound server goes away.
+    void refuseOutput(bool refused);
+
+    // Guards every stream's mix-side fields, the mix list, the device clock and outputLive_.
     std::mutex mixMutex;
 
 private:
     Engine();
+    void engineLoop();
+    std::optional<Clock::duration> tendOutput();
     bool openOutput();
-    void closeOutputIfIdle();
-    template <int Parity>
+    void closeOutput();
+    void loseOutput();
     static void SDLCALL outputCallback(void *engine, Uint8 *out, int bytes);
-    void mixInto(int16_t *out, uint32_t frames, int parity);
-    void decodeLoop();
+    void mixInto(int16_t *out, uint32_t frames);
     void requestDecode();
     size_t decodeTarget(Stream &stream);
+    std::vector<std::shared_ptr<Stream>> streamSnapshot();
 
     std::mutex initMutex_;
-    std::atomic<bool> outputOpen_{false}; // init succeeded
+    std::atomic<bool> running_{false}; // init succeeded: the engine thread runs
+    int rate_ = 0;                     // written once before running_ is set
 
-    // Guarded by outputMutex_.
-    std::mutex outputMutex_;
-    SDL_AudioDeviceID device_ = 0;
+    // The output, touched by the engine thread alone (SDL's audio calls all run there).
     SDL_AudioSpec wantedSpec_{};
-    bool closesWhenIdle_ = false;
-    uint64_t openings_ = 0;
-    bool retiring_ = false; // the decode thread is closing the previous device
-    std::condition_variable retired_;
-    Clock::time_point idleSince_{}; // when the decode thread first saw nothing playing
+    SDL_AudioDeviceID device_ = 0;
+    bool audioSubsystemUp_ = false;
+    bool closesWhenIdle_ = true;
+    bool openAtStart_ = true;
+    Clock::time_point idleSince_{};
+    Clock::time_point openedTime_{};
+    Clock::time_point nextOpenAttempt_{};
+    Clock::duration watchInterval_{};
+    Clock::duration lateCallbackLimit_{};
+    std::atomic<bool> deviceOpen_{false};
+    std::atomic<bool> outputRefused_{false};
+    std::atomic<uint64_t> openAttempts_{0};
     std::atomic<double> idleGraceSeconds_;
 
     std::mutex registryMutex_;
@@ -71,13 +87,13 @@ private:
     uint32_t nextHandle_ = 1;
 
     // Guarded by mixMutex.
-    static constexpr int noParity = -1;
-    int activeParity_ = noParity; // callback parity of the device that plays now
+    bool outputLive_ = false;
+    SDL_AudioDeviceID callbackDevice_ = 0; // the device whose callback mixes
     std::vector<Stream *> mixList_;
     DeviceClock clock_;
     std::vector<float> mixBuffer_;
 
-    std::thread decodeThread_;
+    std::thread engineThread_;
     std::mutex wakeMutex_;
     std::condition_variable wake_;
     bool wakeRequested_ = false;

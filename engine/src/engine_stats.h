@@ -18,9 +18,13 @@ struct StreamStats {
 bool streamStats(uint32_t handle, StreamStats *stats);
 
 // The output device closes once nothing has played for the grace time (a few
-// seconds by default) and reopens when a stream is played. Open until it has
-// finished closing.
+// seconds by default) and the engine thread reopens it when a stream is played.
 bool outputDeviceOpen();
 void setOutputIdleGrace(double seconds);
+// How many times the engine thread has tried to open a device.
+uint64_t outputOpenAttempts();
+// While refused, no device opens and an open one is handled as lost: what a
+// sound server going away and coming back looks like to the engine.
+void refuseOutput(bool refused);
 
 } // namespace engine

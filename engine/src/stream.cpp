@@ -100,6 +100,14 @@ void DeviceClock::outputClosed()
     lastCallbackFrames = 0;
 }
 
+void DeviceClock::outputLost(uint64_t heardFrame)
+{
+    if (!started)
+        return;
+    framesBeforeLastCallback = heardFrame + bufferFrames;
+    lastCallbackFrames = 0;
+}
+
 void LevelHistory::add(uint64_t frameIndex, uint32_t left, uint32_t right)
 {
     const uint64_t block = frameIndex / blockFrames;
@@ -136,6 +144,13 @@ Stream::Stream(uint32_t handle, const DecoderOps *ops, Decoder *decoder, const S
 {
     if (!this->converter->passesThrough())
         sourceChunk.resize(size_t(sourceChunkFrames) * size_t(format.sourceChannels));
+    // Open's length is exact unless the decoder finds the exact one later.
+    if (!ops->exactLength)
+        lengthState.store(format.totalFrames | exactLengthBit);
+    else if (const uint64_t found = ops->exactLength(decoder); found > 0)
+        lengthState.store(found | exactLengthBit);
+    else
+        lengthState.store(format.totalFrames);
 }
 
 Stream::~Stream()
@@ -143,19 +158,55 @@ Stream::~Stream()
     ops->close(decoder);
 }
 
+SourceLength Stream::length() const
+{
+    uint64_t state = lengthState.load(std::memory_order_acquire);
+    if (!(state & exactLengthBit) && ops->exactLength) {
+        const uint64_t found = ops->exactLength(decoder);
+        // The first exact figure stays: decoding may have reached the end meanwhile.
+        while (found > 0 && !(state & exactLengthBit)) {
+            if (lengthState.compare_exchange_weak(state, found | exactLengthBit, std::memory_order_acq_rel))
+                state = found | exactLengthBit;
+        }
+    }
+    return SourceLength{state & ~exactLengthBit, (state & exactLengthBit) != 0};
+}
+
+void Stream::lengthAtLeast(uint64_t frames)
+{
+    uint64_t state = lengthState.load(std::memory_order_acquire);
+    while (!(state & exactLengthBit) && state < frames &&
+           !lengthState.compare_exchange_weak(state, frames, std::memory_order_acq_rel)) {
+    }
+}
+
+void Stream::lengthEndsAt(uint64_t frames)
+{
+    uint64_t state = lengthState.load(std::memory_order_acquire);
+    while (!(state & exactLengthBit) &&
+           !lengthState.compare_exchange_weak(state, frames | exactLengthBit, std::memory_order_acq_rel)) {
+    }
+}
+
 namespace {
 
 // Up to `frames` source frames from the decoder into `out`; marks the decoder
-// finished at the end of the stream or on a read error.
+// finished at the end of the stream or on a read error. An exact length caps
+// the reads; an estimate does not, and the decoder alone tells where it ends.
 long readSource(Stream &stream, int16_t *out, long frames)
 {
-    const uint64_t remaining = stream.format.totalFrames - stream.nextSourceFrame;
-    const long chunk = static_cast<long>(std::min<uint64_t>(uint64_t(frames), remaining));
-    const long got = chunk > 0 ? stream.ops->read(stream.decoder, out, chunk) : 0;
-    if (got > 0)
+    const SourceLength length = stream.length();
+    uint64_t wanted = uint64_t(frames);
+    if (length.exact)
+        wanted = std::min(wanted, length.frames > stream.nextSourceFrame ? length.frames - stream.nextSourceFrame : 0);
+    const long got = wanted > 0 ? stream.ops->read(stream.decoder, out, static_cast<long>(wanted)) : 0;
+    if (got > 0) {
         stream.nextSourceFrame += static_cast<uint64_t>(got);
-    else
+        stream.lengthAtLeast(stream.nextSourceFrame);
+    } else {
         stream.decoderFinished = true;
+        stream.lengthEndsAt(stream.nextSourceFrame);
+    }
     return std::max(got, 0L);
 }
 
@@ -211,11 +262,15 @@ bool fillStep(Stream &stream, std::mutex &mixMutex, size_t targetFrames)
 
 bool restartAt(Stream &stream, std::mutex &mixMutex, uint64_t frame)
 {
-    const bool atEnd = frame >= stream.format.totalFrames;
+    // Past an estimate the decoder is asked all the same: only it knows where the end is.
+    const SourceLength length = stream.length();
+    const bool atEnd = length.exact && frame >= length.frames;
     const bool sought = !atEnd && stream.ops->seek(stream.decoder, frame);
     stream.converter->clear();
     stream.decoderFinished = !sought;
-    stream.nextSourceFrame = std::min(frame, stream.format.totalFrames);
+    stream.nextSourceFrame = sought ? frame : std::min(frame, length.frames);
+    if (sought)
+        stream.lengthAtLeast(frame);
     std::lock_guard lock(mixMutex);
     stream.ring.clear();
     stream.inputEnded = false;
@@ -225,6 +280,7 @@ bool restartAt(Stream &stream, std::mutex &mixMutex, uint64_t frame)
     stream.drained = false;
     stream.stalled = false;
     stream.refilling = true;
+    stream.resumesAfterLoss = false;
     return sought || atEnd;
 }
 
@@ -281,7 +337,7 @@ uint64_t heardSourceFrame(const Stream &stream, uint64_t heardDeviceFrame)
         stream.segmentOutputFrames - framesNotYetHeard(stream, heardDeviceFrame, stream.segmentOutputFrames);
     const uint64_t sourceFrames = heardOutput * static_cast<uint64_t>(stream.format.sourceRate) /
                                   static_cast<uint64_t>(stream.format.deviceRate);
-    return std::min(stream.segmentSourceFrame + sourceFrames, stream.format.totalFrames);
+    return std::min(stream.segmentSourceFrame + sourceFrames, stream.length().frames);
 }
 
 void noteEndIfHeard(Stream &stream, uint64_t heardDeviceFrame)

@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <cstdint>
@@ -37,14 +38,23 @@ struct DeviceClock {
     // The device was closed: everything handed out counts as heard, and the
     // next device carries on from there.
     void outputClosed();
+    // The device was lost at `heardFrame`: the clock stays there until the next
+    // device, whose first frame comes a buffer later.
+    void outputLost(uint64_t heardFrame);
 };
 
 struct StreamFormat {
     int sourceRate = 0;
     int sourceChannels = 0;
-    uint64_t totalFrames = 0;
+    uint64_t totalFrames = 0; // the length the decoder gave at open; Stream::length() is the one to read
     int deviceRate = 0;
     uint64_t bytesPerFrame() const { return static_cast<uint64_t>(sourceChannels) * sizeof(int16_t); }
+};
+
+// A stream's length in source frames: an estimate until `exact`.
+struct SourceLength {
+    uint64_t frames = 0;
+    bool exact = false;
 };
 
 // Peaks of the recent output, per block of frames, for the level meter.
@@ -72,9 +82,20 @@ struct Stream {
     bool hasId3Tag = false;
     std::array<char, 128> id3Tag{};
 
+    // The length, read by any thread without a lock. Until it is exact it may
+    // move: up as decoding goes past it, and to the exact figure once the
+    // decoder finds it (off the caller's thread) or decoding reaches the end,
+    // whichever comes first; after that it never changes.
+    SourceLength length() const;
+    void lengthAtLeast(uint64_t frames); // decode side: decoding got this far
+    void lengthEndsAt(uint64_t frames);  // decode side: decoding ended here
+    // The count with exactLengthBit set once exact, in one atomic so that both change together.
+    static constexpr uint64_t exactLengthBit = uint64_t(1) << 63;
+    mutable std::atomic<uint64_t> lengthState;
+
     // Guarded by decodeMutex (taken before the mix lock, never by the output).
     std::mutex decodeMutex;
-    Decoder *decoder;
+    Decoder *const decoder; // fixed, so length() may ask it without the lock
     std::unique_ptr<Converter> converter;
     bool decoderFinished = false;
     uint64_t nextSourceFrame = 0;
@@ -93,6 +114,8 @@ struct Stream {
     Clock::time_point drainedTime{};   // when the callback handed out the last frame
     bool stalled = false;
     bool refilling = false;            // emptied by a seek and not yet refilled: silent, not stalled
+    bool resumesAfterLoss = false;     // the device died with frames of this stream queued
+    uint64_t resumeFrame = 0;          // source frame last heard before it died
     float gain = 1.0f;
     float targetGain = 1.0f;
     LevelHistory levels;

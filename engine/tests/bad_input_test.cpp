@@ -82,8 +82,12 @@ TEST_F(BadInput, EachFileIsRefusedOrPlaysWhatItHolds)
             continue;
         }
         ASSERT_NE(stream, 0u);
-        const double seconds = BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
-        EXPECT_NEAR(seconds, test.playableSeconds, 2 * oneMp3FrameSeconds + 0.01);
+        // A damaged MP3's length starts as an estimate and is made exact off this thread.
+        const auto seconds = [&] {
+            return BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+        };
+        const double tolerance = 2 * oneMp3FrameSeconds + 0.01;
+        EXPECT_TRUE(waitFor([&] { return std::fabs(seconds() - test.playableSeconds) <= tolerance; }, 10)) << seconds();
         ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
         EXPECT_TRUE(playToEnd(stream, test.playableSeconds + 10));
         BASS_StreamFree(stream);

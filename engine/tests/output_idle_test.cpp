@@ -41,7 +41,7 @@ TEST_F(OutputIdle, ClosesWhenNothingPlaysAndReopensOnPlay)
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(waitForClosed());
     ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
-    EXPECT_TRUE(engine::outputDeviceOpen());
+    EXPECT_TRUE(waitFor([] { return engine::outputDeviceOpen(); }, 2));
     ASSERT_TRUE(playToEnd(stream, 10));
     EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
     engine::StreamStats stats;
@@ -56,6 +56,7 @@ TEST_F(OutputIdle, StaysOpenWhilePlayingEvenPastTheGrace)
     const HSTREAM stream = openTone("long.wav", 1.0);
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+    ASSERT_TRUE(waitFor([] { return engine::outputDeviceOpen(); }, 2));
     bool alwaysOpen = true;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -85,6 +86,25 @@ TEST_F(OutputIdle, PausedStreamKeepsItsPositionAcrossTheClosingAndResumes)
     EXPECT_GE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), paused);
     ASSERT_TRUE(playToEnd(stream, 10));
     EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), length);
+    BASS_StreamFree(stream);
+}
+
+// A reopen that fails (the sound server gone while the device was closed)
+// leaves the stream stalled at its start, never ended, until a device opens.
+TEST_F(OutputIdle, FailedReopenStallsUntilADeviceOpens)
+{
+    const HSTREAM stream = openTone("refused.wav", 0.3);
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(waitForClosed());
+    engine::refuseOutput(true);
+    ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+    const uint64_t attempts = engine::outputOpenAttempts();
+    ASSERT_TRUE(waitFor([&] { return engine::outputOpenAttempts() >= attempts + 3; }, 10));
+    EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STALLED));
+    EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), 0u);
+    engine::refuseOutput(false);
+    ASSERT_TRUE(playToEnd(stream, 10));
+    EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
     BASS_StreamFree(stream);
 }
 

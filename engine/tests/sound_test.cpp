@@ -151,7 +151,8 @@ TEST_F(Sound, StopEndsTheSoundAndKeepsTheStream)
     const auto [first, last] = output.soundingRange();
     EXPECT_NEAR(double(last - first + 1) / outputRate, stoppedAt, 0.1);
     const double position = BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
-    EXPECT_NEAR(position, double(last - first + 1) / outputRate, 0.05);
+    // The device still held up to one buffer (46 ms) handed out but not yet heard.
+    EXPECT_NEAR(position, double(last - first + 1) / outputRate, 0.07);
     EXPECT_NE(BASS_ChannelGetLength(stream, BASS_POS_BYTE), ~QWORD(0));
 }
 

@@ -88,4 +88,48 @@ TEST_F(Threads, BusyCallerDoesNotStarveAPlayingStream)
     EXPECT_EQ(stats.underruns, 0u);
 }
 
+// One thread makes, plays and frees streams while another takes the device away
+// and gives it back: the engine thread closes, reopens and rewinds streams
+// under the callers' feet. TSan checks the locking; the end checks the state.
+TEST_F(Threads, DeviceClosedAndReopenedWhileStreamsAreMadeAndPlayed)
+{
+    writeWav(folder / "a.wav", Tone{440, 0.5, 22050, 1});
+    writeMp3(folder / "b.mp3", Tone{660, 0.5});
+    std::atomic<bool> done{false};
+    std::atomic<int> played{0};
+    std::thread player([&] {
+        for (int step = 0; !done; ++step) {
+            const char *name = step % 2 ? "a.wav" : "b.mp3";
+            const HSTREAM stream = BASS_StreamCreateFile(0, (folder / name).c_str(), 0, 0, 0);
+            BASS_ChannelPlay(stream, 0);
+            BASS_ChannelSetAttribute(stream, BASS_ATTRIB_VOL, 0.5f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
+            BASS_ChannelGetLevel(stream);
+            played += BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED;
+            if (step % 5 == 0)
+                BASS_ChannelSetPosition(stream, 4000, BASS_POS_BYTE);
+            BASS_StreamFree(stream);
+        }
+    });
+    std::thread unplugger([&] {
+        for (int step = 0; !done; ++step) {
+            engine::refuseOutput(step % 2 == 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(7 + step % 11 * 4));
+        }
+        engine::refuseOutput(false);
+    });
+    const uint64_t attempts = engine::outputOpenAttempts();
+    EXPECT_TRUE(waitFor([&] { return engine::outputOpenAttempts() >= attempts + 8 && played > 20; }, 30));
+    done = true;
+    player.join();
+    unplugger.join();
+
+    const HSTREAM stream = BASS_StreamCreateFile(0, (folder / "b.mp3").c_str(), 0, 0, 0);
+    ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+    ASSERT_TRUE(playToEnd(stream, 10));
+    EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+    EXPECT_TRUE(BASS_StreamFree(stream));
+}
+
 } // namespace

@@ -1,0 +1,160 @@
+// The output device lost while a stream plays (a sound server restarted, a
+// device unplugged): the stream stalls where it was heard and, once a device
+// opens again, goes on from exactly there, with nothing skipped. Every output
+// frame carries its source frame's index, so the disk driver's files show
+// which frames were heard, in which order.
+#include "fixtures.h"
+
+#include "../src/engine_stats.h"
+
+using namespace fixtures;
+
+namespace {
+
+constexpr int rate = 44100;
+constexpr int indexBits = 14;
+constexpr int16_t indexBase = 1000; // keeps every frame of the signal away from silence
+constexpr QWORD bytesPerFrame = 4;
+constexpr size_t deviceQueueBound = 3 * 2048; // frames a lost device may take with it: about two of its buffers
+
+void writeIndexedWav(const fs::path &path, double seconds)
+{
+    const auto frames = size_t(seconds * rate);
+    std::vector<int16_t> samples(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        samples[2 * i] = int16_t(indexBase + (i & ((1u << indexBits) - 1)));
+        samples[2 * i + 1] = int16_t(indexBase + (i >> indexBits));
+    }
+    writeSamples(path, samples, rate, 2);
+}
+
+// The source frame indices of a capture's sounding frames, in output order.
+std::vector<size_t> heardIndices(const fs::path &capture)
+{
+    CapturedOutput output(capture);
+    output.read(0);
+    std::vector<size_t> indices;
+    for (size_t i = 0; i < output.left.samples.size(); ++i) {
+        const int low = output.left.samples[i] - indexBase;
+        const int high = output.right.samples[i] - indexBase;
+        if (output.left.samples[i] != 0 || output.right.samples[i] != 0)
+            indices.push_back(size_t(low) | size_t(high) << indexBits);
+    }
+    return indices;
+}
+
+bool consecutive(const std::vector<size_t> &indices)
+{
+    for (size_t i = 1; i < indices.size(); ++i)
+        if (indices[i] != indices[i - 1] + 1)
+            return false;
+    return true;
+}
+
+class OutputLoss : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+        ASSERT_TRUE(BASS_Init(-1, rate, 0, nullptr, nullptr));
+        // The first device opens on the engine thread; nothing may change the
+        // environment SDL reads while it does.
+        ASSERT_TRUE(waitFor([] { return engine::outputDeviceOpen(); }, 5));
+    }
+
+    // The device goes away; no other can open until allowOutputInto.
+    static void loseOutput()
+    {
+        engine::refuseOutput(true);
+        ASSERT_TRUE(waitFor([] { return !engine::outputDeviceOpen(); }, 5));
+    }
+
+    // The next device writes into `capture`. SDL reads the file name when it
+    // opens a device, which no thread does while output is refused.
+    static void allowOutputInto(const fs::path &capture)
+    {
+        setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+        engine::refuseOutput(false);
+    }
+
+    // Waits for a few more attempts to open a device and checks that the stream
+    // stalled at `held` bytes meanwhile.
+    static void expectStalledAt(HSTREAM stream, QWORD held)
+    {
+        const uint64_t attempts = engine::outputOpenAttempts();
+        ASSERT_TRUE(waitFor([&] { return engine::outputOpenAttempts() >= attempts + 2; }, 5));
+        EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STALLED));
+        EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), held);
+        EXPECT_EQ(BASS_ChannelGetLevel(stream), 0u);
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(OutputLoss, PlayingStreamStallsWhereItWasHeardAndGoesOnFromThere)
+{
+    loseOutput();
+    allowOutputInto(folder / "before.raw");
+    writeIndexedWav(folder / "a.wav", 2.5);
+    const HSTREAM stream = BASS_StreamCreateFile(0, (folder / "a.wav").c_str(), 0, 0, 0);
+    ASSERT_NE(stream, 0u);
+    const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
+    ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+    ASSERT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(stream, BASS_POS_BYTE) > length / 3; }, 10));
+
+    loseOutput();
+    const QWORD held = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
+    expectStalledAt(stream, held);
+    allowOutputInto(folder / "after.raw");
+    ASSERT_TRUE(playToEnd(stream, 10));
+    EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), length);
+
+    const std::vector<size_t> before = heardIndices(folder / "before.raw");
+    const std::vector<size_t> after = heardIndices(folder / "after.raw");
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(before.front(), 0u);
+    EXPECT_TRUE(consecutive(before));
+    EXPECT_TRUE(consecutive(after));
+    // Sound resumes at the frame last heard: nothing skipped, and no more played
+    // twice than the lost device had queued.
+    EXPECT_EQ(after.front(), held / bytesPerFrame);
+    EXPECT_LE(after.front(), before.back() + 1);
+    EXPECT_LT(before.back() - after.front(), deviceQueueBound);
+    EXPECT_EQ(after.back(), length / bytesPerFrame - 1);
+    BASS_StreamFree(stream);
+}
+
+// What the user does while nothing can be heard still counts: a seek moves the
+// stalled stream, a pause keeps it paused when the device is back.
+TEST_F(OutputLoss, SeekAndPauseDuringTheStallAreKept)
+{
+    loseOutput();
+    allowOutputInto(folder / "before.raw");
+    writeIndexedWav(folder / "b.wav", 2.0);
+    const HSTREAM stream = BASS_StreamCreateFile(0, (folder / "b.wav").c_str(), 0, 0, 0);
+    ASSERT_NE(stream, 0u);
+    const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
+    ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+    ASSERT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(stream, BASS_POS_BYTE) > length / 4; }, 10));
+
+    loseOutput();
+    const QWORD target = length / 2 / bytesPerFrame * bytesPerFrame;
+    ASSERT_TRUE(BASS_ChannelSetPosition(stream, target, BASS_POS_BYTE));
+    expectStalledAt(stream, target);
+    ASSERT_TRUE(BASS_ChannelPause(stream));
+    allowOutputInto(folder / "after.raw");
+    EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_PAUSED));
+    ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+    ASSERT_TRUE(playToEnd(stream, 10));
+
+    const std::vector<size_t> after = heardIndices(folder / "after.raw");
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), target / bytesPerFrame);
+    EXPECT_TRUE(consecutive(after));
+    EXPECT_EQ(after.back(), length / bytesPerFrame - 1);
+    BASS_StreamFree(stream);
+}
+
+} // namespace
