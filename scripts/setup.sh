@@ -21,6 +21,9 @@ packages=(
   dpkg-dev desktop-file-utils appstream libxml2-utils librsvg2-bin
   # a private session bus for the media-control (MPRIS2) tests
   dbus-daemon dbus-bin dbus-session-bus-common
+  # real sound servers (PulseAudio; PipeWire with its session manager and PulseAudio front end)
+  # and their clients, for the scenarios heard through a server's sink
+  pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
 )
 
 missing=()

@@ -67,9 +67,13 @@ export QUORVEL_TEST_INSTALL_DEB=1
 run_suite release ""
 unset QUORVEL_TEST_INSTALL_DEB
 run_suite asan "" -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined
-run_suite tsan "-L engine" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread -DENGINE_ONLY=ON
+# Through a real sound server the engine leans on libpulse's own lock-free queues, which TSan
+# can't see into, and a build this slow no longer keeps the servers' timing: those tests run in
+# the other two builds, and TSan has the engine's own threads exercised by the rest.
+run_suite tsan "-L engine -LE sound_server" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread -DENGINE_ONLY=ON
 
-# Fuzzing: each target runs time-boxed on the seed corpus plus the crashes it ever found.
+# Fuzzing: each target runs time-boxed from the kept corpus (fuzz-corpus/), the seeds and the
+# crashes it ever found (fuzz-regressions/).
 echo "== fuzz: configure and build"
 if CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DFUZZ=ON \
      -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$log_dir/fuzz-configure.log" 2>&1 &&

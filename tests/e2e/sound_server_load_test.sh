@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# A steady tone played through the sound server while every core is kept busy (a busy loop per
+# core at the ordinary priority): 30 s of the sink's recording hold no dropout of 2 ms or more.
+#
+# Usage: sound_server_load_test.sh QUORVEL_BINARY SKIN_ART_DIR pulseaudio|pipewire|pipewire-pulse
+set -euo pipefail
+scenario_name="steady tone under full load"
+# shellcheck source=tests/e2e/sound_server_scenario_lib.sh
+source "$(dirname "$0")/sound_server_scenario_lib.sh"
+loaded_seconds=30
+
+make_tone_folder 1 $((loaded_seconds + 10))
+say "start the $server_kind server, record it, play the tone"
+sound_server_start "$server_kind" || fail "the server did not start"
+record
+start_player_on_server
+play_row 0
+wait_for_tone "${pitches[0]}" 0.5 5
+
+say "busy every core for $loaded_seconds s"
+for ((core = 0; core < $(nproc); ++core)); do
+  setpriv --pdeathsig KILL bash -c 'while :; do :; done' &
+  helper_pids+=($!)
+done
+load_from=$(seconds_since_zero)
+wait_recorded "$(awk -v z="$heard_zero" -v s="$(cat "${recordings[0]}.start")" -v f="$load_from" \
+  -v l="$loaded_seconds" 'BEGIN{print z - s + f + l}')"
+stop_helpers
+load_to=$(seconds_since_zero)
+
+say "no dropout while loaded"
+echo "   heard: $(heard_description)"
+echo "   loaded from ${load_from} s to ${load_to} s"
+dropouts=$(timeline dropouts | awk -v a="$load_from" -v b="$load_to" '$1 >= a && $1 <= b')
+[ -z "$dropouts" ] || fail_heard "dropouts under load (start s, length ms, tone): $(echo "$dropouts" | paste -sd ';')"
+# the tone sounded through the whole loaded stretch: one run, no silence in it
+tone_runs | awk -v p="${pitches[0]}" -v a="$load_from" -v b="$load_to" '$1 == p && $2 <= a && $3 >= b - 0.1 { ok = 1 } END { exit !ok }' ||
+  fail_heard "the tone did not sound through the loaded stretch"
+[ ! -s "$stalls" ] || echo "   (GUI thread busy past 50 ms under load: $(wc -l <"$stalls") times)"
+
+step=finished
+echo "$scenario_name: passed"
