@@ -1,11 +1,14 @@
 /* The open settings file and its way to disk.
  *
  * The whole file is read at open and the descriptor closed again; nothing is held open
- * between calls. Writing back never touches the old file's bytes: the new contents go
- * to a temporary file next to the file (a symbolic link is followed to its target),
- * are flushed with fsync and then renamed over it, so the old file is either replaced
- * whole or left exactly as it was. A file that did not exist at open is only created
- * if the name is still free at close, so nothing that appeared meanwhile is replaced.
+ * between calls. Writing back first tries not to touch the old file's bytes: the new
+ * contents go to a temporary file next to the file (a symbolic link is followed to its
+ * target), are flushed with fsync and then renamed over it, so the old file is either
+ * replaced whole or left exactly as it was. Where no file can be made or renamed there
+ * (a folder the user may not write, a file mounted on its own) but the file itself may
+ * be written, it is rewritten in place instead, so that the save is not lost. A file
+ * that did not exist at open is only created if the name is still free at close, so
+ * nothing that appeared meanwhile is replaced.
  */
 #include "settings.h"
 
@@ -118,7 +121,20 @@ void syncFolder(const std::string &folder) {
   close(descriptor);
 }
 
-/* Replaces (or, with mustBeNew, creates) `target` with `bytes`; all or nothing. */
+/* Writes `bytes` over the regular file `target` from its first byte, cuts it off after
+ * the last one and flushes it with fsync; owner, mode and links stay as they were. */
+void rewriteFileInPlace(const std::string &target, std::string_view bytes) {
+  const int descriptor = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return;
+  struct stat status {};
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && writeAll(descriptor, bytes) &&
+      ftruncate(descriptor, static_cast<off_t>(bytes.size())) == 0)
+    fsync(descriptor);
+  close(descriptor);
+}
+
+/* Replaces (or, with mustBeNew, creates) `target` with `bytes`; all or nothing, unless
+ * only a rewrite in place can save them. */
 void replaceFileAtomically(const std::string &target, std::string_view bytes, bool mustBeNew) {
   struct stat oldStatus {};
   const bool oldExists = stat(target.c_str(), &oldStatus) == 0;
@@ -129,9 +145,13 @@ void replaceFileAtomically(const std::string &target, std::string_view bytes, bo
   for (int attempt = 0; attempt < temporaryNameAttempts && descriptor < 0; ++attempt) {
     temporaryName = target + ".save-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
     descriptor = open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0 && errno != EEXIST) return;
+    if (descriptor < 0 && errno != EEXIST) break;
   }
-  if (descriptor < 0) return;
+  if (descriptor < 0) {
+    // Creating the file needs the folder as much as a temporary file does.
+    if (!mustBeNew) rewriteFileInPlace(target, bytes);
+    return;
+  }
 
   bool written = true;
   if (oldExists) {
@@ -147,6 +167,8 @@ void replaceFileAtomically(const std::string &target, std::string_view bytes, bo
   else if (written) placed = rename(temporaryName.c_str(), target.c_str()) == 0;
   if (!placed || mustBeNew) unlink(temporaryName.c_str());
   if (placed) syncFolder(folderOf(target));
+  // The new contents could be written but not put in the file's place.
+  if (written && !placed && !mustBeNew) rewriteFileInPlace(target, bytes);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
  * entries in file order; readSetting and writeSetting work on that list; closeSettings
  * writes the list back only when something was written, replacing the file atomically
  * (a temporary file in the same folder, flushed, renamed over the old one), so a failed
- * save leaves the old file as it was. Texts are the program's 8-bit text (code page
- * 1251); a file that starts with the UTF-8 mark holds them in a byte-by-byte UTF-8 form.
+ * save leaves the old file as it was. Where the folder allows no such file but the file
+ * itself may be written, the file is rewritten in place instead. Texts are the program's
+ * 8-bit text (code page 1251); a file that starts with the UTF-8 mark holds them in a
+ * byte-by-byte UTF-8 form.
  * Nothing here reports an error: a file that cannot be read or written changes nothing.
  */
 #ifndef QUORVEL_SETTINGS_H

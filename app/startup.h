@@ -1,6 +1,9 @@
 // The start-up sequence, run once before the main loop.
 #pragma once
 
+#include <string>
+#include <vector>
+
 constexpr int DisplayTimerPeriodMs = 35;
 constexpr int AudioOutputRate = 44100;
 constexpr int DefaultOutputDevice = -1;
@@ -11,3 +14,14 @@ void createPlayerObjects();
 // the media controls on the session bus (when there is one);
 // MainWindow is shown last.
 void startPlayer(int &argc, char **argv);
+
+// The files named on the command line: every argument that names an existing
+// regular file, made absolute. Options ("-x", or anything before "--" that
+// starts with "-") and other arguments are passed over.
+std::vector<std::string> commandLineFiles(int argc, char **argv);
+// With files, and a player already offering the media controls on the session
+// bus: that player is given the first file and true comes back (the caller
+// then ends). The toolkit must be running.
+bool handFilesToRunningPlayer(const std::vector<std::string> &files);
+// After startPlayer: the files as one drop on MainWindow.
+void dropCommandLineFiles(const std::vector<std::string> &files);

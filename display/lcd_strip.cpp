@@ -96,15 +96,6 @@ QString labelled(std::string_view label, const std::string &reading) {
   return decodeCp1251(label) + QString::fromLatin1(reading.data(), static_cast<qsizetype>(reading.size()));
 }
 
-/* A track's text may carry a file name's line breaks or other control bytes; they are
- * shown as replacement marks so that the ticker stays one line. */
-QString tickerScreenText(const std::string &bytes) {
-  QString text = decodeScreenText(bytes);
-  for (QChar &character : text)
-    if (character.unicode() < 0x20 || character.unicode() == 0x7F) character = QChar(0xFFFD);
-  return text;
-}
-
 void prepareTextPainter(QPainter &painter) {
   painter.setBackgroundMode(Qt::TransparentMode);
   painter.setFont(LcdFont());
@@ -147,7 +138,7 @@ void paintTicker() {
   TickerTextCache &cache = tickerTextCache();
   if (!cache.valid || cache.bytes != player.tickerText) {
     cache.bytes = player.tickerText;
-    const QString text = tickerScreenText(cache.bytes);
+    const QString text = decodeSingleLineText(cache.bytes);
     cache.text = laidOut(text);
     // Measured in the font it is drawn in, so the text restarts only after it has left.
     cache.width = text.isEmpty() ? 0 : QFontMetrics(LcdFont(), &ticker).horizontalAdvance(text);

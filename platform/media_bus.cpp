@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-#include <QUrl>
 #include <cmath>
 #include <deque>
 
@@ -27,6 +26,8 @@ const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString NoTrackPath = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 const QString TrackPathPrefix = QStringLiteral("/org/quorvel/track/");
+// A second start waits this long for the running player's answer before it starts a player of its own.
+constexpr int HandOverPatienceMs = 10'000;
 
 struct MediaBus {
     bool started = false;
@@ -69,6 +70,40 @@ QString fileUri(const std::string &pathBytes)
     if (!path.startsWith('/'))
         path = QFile::encodeName(QDir::currentPath()) + '/' + path;
     return QStringLiteral("file://") + QString::fromLatin1(path.toPercentEncoding("/"));
+}
+
+bool isThisHost(const QByteArray &host)
+{
+    if (host.isEmpty() || host == "localhost")
+        return true;
+    char name[256] = {};
+    return gethostname(name, sizeof name - 1) == 0 && host == QByteArray(name).toLower();
+}
+
+// The local path a file URI names, byte for byte (Qt's own decoding would
+// replace bytes that are not UTF-8); empty for anything else.
+std::string localPathOfUri(const QString &uri)
+{
+    QByteArray rest = uri.toUtf8();
+    if (!rest.toLower().startsWith("file:"))
+        return {};
+    rest.remove(0, 5);
+    if (rest.startsWith("//")) {
+        const qsizetype pathStart = rest.indexOf('/', 2);
+        if (pathStart < 0 || !isThisHost(rest.mid(2, pathStart - 2).toLower()))
+            return {};
+        rest.remove(0, pathStart);
+    }
+    if (!rest.startsWith('/'))
+        return {};
+    // A name's own "?" and "#" come encoded; bare, they end the path.
+    for (const char delimiter : {'?', '#'})
+        if (const qsizetype at = rest.indexOf(delimiter); at >= 0)
+            rest.truncate(at);
+    const QByteArray path = QByteArray::fromPercentEncoding(rest);
+    if (path.contains('\0'))
+        return {};
+    return path.toStdString();
 }
 
 // The player keeps single precision: 0.7 is reported as 0.7, not 0.69999998.
@@ -170,7 +205,7 @@ public:
     bool canPause() const { return mediaBus().published.canPause; }
     // Seeking is the progress bar's alone.
     bool canSeek() const { return false; }
-    bool canControl() const { return true; }
+    bool canControl() const { return mediaBus().published.canControl; }
 
 public slots:
     void Next() { queueRequest({MediaCommand::Next}); }
@@ -181,16 +216,16 @@ public slots:
     void Play() { queueRequest({MediaCommand::Play}); }
     void Seek(qlonglong) {}
     void SetPosition(const QDBusObjectPath &, qlonglong) {}
-    // An opened URI is a drop of that one file.
+    // An opened URI is a drop of that one file on MainWindow, whatever the power.
     void OpenUri(const QString &uri)
     {
-        const QUrl url(uri);
-        if (!url.isLocalFile())
+        std::string path = localPathOfUri(uri);
+        if (path.empty())
             return;
         UiEvent dropped;
         dropped.kind = EventKind::FilesDropped;
         dropped.window = Window::MainWindow;
-        dropped.droppedText = QFile::encodeName(url.toLocalFile()).toStdString();
+        dropped.droppedText = std::move(path);
         queueUiEvent(std::move(dropped));
     }
 
@@ -269,6 +304,7 @@ void publishMediaState(const MediaState &state)
               state.canGoPrevious);
     addChange(changes, QStringLiteral("CanPlay"), state.canPlay != before.canPlay, state.canPlay);
     addChange(changes, QStringLiteral("CanPause"), state.canPause != before.canPause, state.canPause);
+    addChange(changes, QStringLiteral("CanControl"), state.canControl != before.canControl, state.canControl);
     bus.published = state;
     QDBusMessage signal = QDBusMessage::createSignal(ObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                      QStringLiteral("PropertiesChanged"));
@@ -305,6 +341,26 @@ std::optional<MediaRequest> takeMediaRequest()
     const MediaRequest request = requests.front();
     requests.pop_front();
     return request;
+}
+
+void discardMediaRequests()
+{
+    mediaBus().requests.clear();
+}
+
+bool handFileToRunningPlayer(const std::string &pathBytes)
+{
+    if (!QCoreApplication::instance() || !sessionBusAnnounced())
+        return false;
+    QDBusConnection connection = QDBusConnection::sessionBus();
+    if (!connection.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(ServiceName, ObjectPath, PlayerInterface,
+                                                       QStringLiteral("OpenUri"));
+    // Only a player already running may answer: nothing is launched for the name.
+    call.setAutoStartService(false);
+    call << fileUri(pathBytes);
+    return connection.call(call, QDBus::Block, HandOverPatienceMs).type() == QDBusMessage::ReplyMessage;
 }
 
 #include "media_bus.moc"

@@ -9,6 +9,9 @@
 // (playback/media_remote.h) and publishes a MediaState once per pass; the
 // adapter answers property reads from the last published state, and only the
 // position is read live. Without a session bus nothing is registered.
+//
+// A request waits in its queue as the UiEvents wait in theirs, and is thrown
+// away with them when a drawer slide drains the event queue.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +33,8 @@ struct MediaState {
     bool canGoPrevious = false;
     bool canPlay = false;
     bool canPause = false;
+    // The panel answers at all: the power is on.
+    bool canControl = false;
     friend bool operator==(const MediaState &, const MediaState &) = default;
 };
 
@@ -52,3 +57,10 @@ void raiseMainWindow();
 // Tells the bus that the position jumped, as a click on the progress bar makes it.
 void announceSeek(int64_t positionMicroseconds);
 std::optional<MediaRequest> takeMediaRequest();
+// Forgets every request not yet taken, as a slide forgets the queued UiEvents.
+void discardMediaRequests();
+
+// For a second start of the program: asks the player that owns the service
+// name to open the file (OpenUri with its bytes percent-encoded). True once
+// that player has answered; false without a session bus or such a player.
+bool handFileToRunningPlayer(const std::string &pathBytes);

@@ -5,6 +5,7 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
 #include <cstdlib>
 #include <xcb/xcb.h>
@@ -17,6 +18,27 @@ constexpr QPoint Elsewhere(-1000000, -1000000);
 // The window system is asked again after this long, in case an event was missed (a window
 // manager's grab may leave a window without our hearing of the pointer's return).
 constexpr qint64 RefreshMs = 250;
+
+/* The X server answers in device pixels; Qt's screen positions, and so every window
+ * rectangle, are logical. A screen keeps its top-left corner at the same place in both
+ * and scales what lies within it by its device pixel ratio, rounding as Qt rounds its
+ * own events. */
+QPoint logicalFromDevice(QPoint device)
+{
+    QScreen *found = QGuiApplication::primaryScreen();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect logical = screen->geometry();
+        const QRect native(logical.topLeft(), logical.size() * screen->devicePixelRatio());
+        if (native.contains(device)) {
+            found = screen;
+            break;
+        }
+    }
+    if (!found)
+        return device;
+    const QPoint origin = found->geometry().topLeft();
+    return (device - origin) / found->devicePixelRatio() + origin;
+}
 
 /* Where the pointer is, from the events that carry it. Every question to the X server is
  * sent without waiting for its answer, which a later pass picks up: a synchronous round trip
@@ -74,8 +96,10 @@ struct PointerWatch : QObject {
         pending = false;
         std::free(error);
         auto *answer = static_cast<xcb_query_pointer_reply_t *>(reply);
-        if (answer && !discardPendingAnswer)
-            position = answer->same_screen ? QPoint(answer->root_x, answer->root_y) : Elsewhere;
+        if (answer && !discardPendingAnswer) {
+            position = answer->same_screen ? logicalFromDevice(QPoint(answer->root_x, answer->root_y)) : Elsewhere;
+            ++answersTaken;
+        }
         std::free(answer);
     }
 
@@ -92,6 +116,7 @@ struct PointerWatch : QObject {
     xcb_query_pointer_cookie_t question{};
     bool pending = false;
     bool discardPendingAnswer = false;
+    int answersTaken = 0;
 };
 
 PointerWatch *watch = nullptr;
@@ -124,4 +149,9 @@ QPoint pointerScreenPosition()
     if (!watch->pending && watch->age.elapsed() >= RefreshMs)
         watch->ask();
     return watch->position;
+}
+
+int pointerAnswersTaken()
+{
+    return watch ? watch->answersTaken : 0;
 }

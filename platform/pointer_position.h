@@ -12,4 +12,8 @@ void startPointerWatch();
 // The pointer's screen position; far off every screen while it is outside our windows.
 QPoint pointerScreenPosition();
 
+// How many of the X server's answers have set the position so far (0 off X11): a
+// position at rest has been confirmed by the server once this has grown.
+int pointerAnswersTaken();
+
 #endif

@@ -79,3 +79,15 @@ QString decodeScreenText(std::string_view bytes)
         return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     return decodeCp1251(bytes);
 }
+
+QString decodeSingleLineText(std::string_view bytes)
+{
+    QString text = decodeScreenText(bytes);
+    for (QChar &character : text) {
+        const QChar::Category category = character.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            character = QChar(QChar::ReplacementCharacter);
+    }
+    return text;
+}

@@ -10,3 +10,7 @@
 QString decodeCp1251(std::string_view bytes);
 bool isValidUtf8(std::string_view bytes);
 QString decodeScreenText(std::string_view bytes);
+// decodeScreenText for a text shown on one line (a list row, the list header, the
+// ticker): every character that would end the line, a control character (line feed,
+// NEL and the rest) or the line or paragraph separator, is shown as a replacement mark.
+QString decodeSingleLineText(std::string_view bytes);

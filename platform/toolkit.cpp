@@ -17,6 +17,7 @@
 #include <memory>
 #include <xcb/xcb.h>
 
+#include "platform/media_bus.h"
 #include "platform/pointer_position.h"
 #include "platform/stall_watch.h"
 #include "platform/text_codec.h"
@@ -91,16 +92,6 @@ QColor colourOf(Rgb rgb)
 QRect qtRect(PixelRect rect)
 {
     return QRect(rect.x, rect.y, rect.width, rect.height);
-}
-
-// Control characters in a name would break a row or the header into lines.
-QString singleLine(std::string_view bytes)
-{
-    QString text = decodeScreenText(bytes);
-    for (QChar &character : text)
-        if (character.unicode() < 0x20 || character.unicode() == 0x7F)
-            character = QChar(0xFFFD);
-    return text;
 }
 
 // Asks the X server itself: Qt may not have read the release yet.
@@ -384,7 +375,7 @@ void createTextLabel(Window window, Control control, PixelRect rect, std::string
     label->setPalette(palette);
     label->setAutoFillBackground(true);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setText(singleLine(text));
+    label->setText(decodeSingleLineText(text));
     label->lower();
     parent->clickThroughLabel = label;
     parent->clickThroughLabelName = control;
@@ -394,7 +385,7 @@ void createTextLabel(Window window, Control control, PixelRect rect, std::string
 void setLabelText(Control control, std::string_view text)
 {
     if (auto *label = dynamic_cast<QLabel *>(controlWidget(control)))
-        label->setText(singleLine(text));
+        label->setText(decodeSingleLineText(text));
 }
 
 void createListInFrame(Window window, Control frame, PixelRect frameRect, Control list, PixelRect listRect,
@@ -435,7 +426,7 @@ void playlistBoxAppend(std::string_view name)
     PlaylistBoxWidget *list = playlistBox();
     if (!list)
         return;
-    auto *item = new QListWidgetItem(singleLine(name));
+    auto *item = new QListWidgetItem(decodeSingleLineText(name));
     item->setData(Qt::UserRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
     list->addItem(item);
 }
@@ -507,6 +498,7 @@ void pumpPendingEventsDiscarding(int maxEvents)
         if (!dispatcher->processEvents(QEventLoop::AllEvents))
             break;
     toolkit().queuedEvents.clear();
+    discardMediaRequests();
 }
 
 void startDisplayTimer(int periodMs, void (*routine)())

@@ -78,7 +78,7 @@ std::string playlistBoxRowText(int row);
 UiEvent waitForUiEvent();
 std::optional<UiEvent> takePendingUiEvent();
 // Lets Qt handle up to maxEvents pending events (painting, timers, hooks),
-// then throws away every UiEvent that is queued.
+// then throws away every UiEvent and media-key request that is queued.
 void pumpPendingEventsDiscarding(int maxEvents);
 
 // A precise periodic timer on MainWindow: every tick runs the routine (if any)

@@ -1,7 +1,9 @@
 // Requests from the session bus run here, between the main loop's handlers,
 // through the panel's own procedures: PlayPause is the PAUSA button, Next and
 // Previous are a double-click on the neighbouring row, Stop is the stop of the
-// power switch, and a volume becomes the click on the nearest figure.
+// power switch, and a volume becomes the click on the nearest figure. A
+// request does nothing when its control could not be clicked: with the power
+// off the push buttons, the figures and the list are out of reach.
 #include "playback/media_remote.h"
 
 #include <algorithm>
@@ -146,6 +148,12 @@ void reportPositionJumps(const MediaState &state)
     last = now;
 }
 
+// Raise is the window manager's, not the panel's: it works whatever the power.
+bool panelCouldDo(MediaCommand command)
+{
+    return command == MediaCommand::Raise || player.powerOn == 1;
+}
+
 MediaStatus statusFromEngine()
 {
     switch (BASS_ChannelIsActive(player.stream)) {
@@ -179,6 +187,8 @@ void runMediaRequests()
 
 void runMediaRequest(const MediaRequest &request)
 {
+    if (!panelCouldDo(request.command))
+        return;
     switch (request.command) {
     case MediaCommand::PlayPause:
         OnPauseClick();
@@ -221,10 +231,11 @@ MediaState readMediaState()
         state.lengthMicroseconds = track.lengthMicroseconds;
     }
     state.volume = player.volume;
-    state.canGoNext = selectedRow + 1 < playlistBoxRowCount();
-    state.canGoPrevious = selectedRow > 0;
-    state.canPlay = player.stream != 0 || selectedRow >= 0;
-    state.canPause = player.stream != 0;
+    state.canControl = player.powerOn == 1;
+    state.canGoNext = state.canControl && selectedRow + 1 < playlistBoxRowCount();
+    state.canGoPrevious = state.canControl && selectedRow > 0;
+    state.canPlay = state.canControl && (player.stream != 0 || selectedRow >= 0);
+    state.canPause = state.canControl && player.stream != 0;
     return state;
 }
 

@@ -28,6 +28,9 @@ void startSelectedTrack();
 // Selects the first row whose bytes equal the name, or no row. True when found.
 bool selectRowByName(std::string_view name);
 void checkAutoAdvance();
+// What a drop does with its paths joined by line feeds; files named on the
+// command line are dropped through it too.
+void playDroppedText(std::string_view droppedText);
 
 // Handlers routed by the main loop.
 void OnMp3Click();

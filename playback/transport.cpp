@@ -77,6 +77,8 @@ void playChosenPath(std::string path)
         path.push_back('/');
     player.currentPath = std::move(path);
     scanPlaylistFolder();
+    // The header names the listed folder even when no row of it starts.
+    setLabelText(Control::ListHeader, folderPartOf(player.currentPath));
     if (folder) {
         if (player.trackCount == 0)
             return;
@@ -131,12 +133,17 @@ void OnMp3Click()
     playChosenPath(std::move(chosen));
 }
 
-void OnFilesDropped()
+void playDroppedText(std::string_view droppedText)
 {
-    std::string path = firstDroppedPath(uiEvent.droppedText);
+    std::string path = firstDroppedPath(droppedText);
     if (path.empty())
         return;
     playChosenPath(std::move(path));
+}
+
+void OnFilesDropped()
+{
+    playDroppedText(uiEvent.droppedText);
 }
 
 void OnPlaylistDoubleClick()

@@ -74,15 +74,55 @@ TEST(SettingsDisk, UnwritableFolderCreatesNothing) {
   EXPECT_EQ(entryCount(folder.path()), 0u);
 }
 
-TEST(SettingsDisk, UnwritableFolderKeepsTheOldFileWhole) {
+ino_t inodeOf(const std::string &path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0);
+  return status.st_ino;
+}
+
+const std::string savedKeys = "\xCF\xF3\xF2\xFC = /new.mp3\r\n\xCF\xEE\xE7\xE8\xF6\xE8\xFF = 1\r\n";
+
+/* No temporary file can be made beside a writable file in a folder the user may not
+ * write: the file itself is rewritten, longer or shorter than before, and nothing else
+ * appears in the folder. */
+TEST(SettingsDisk, UnwritableFolderRewritesTheWritableFileInPlace) {
+  const struct {
+    const char *what;
+    std::string before, after;
+  } cases[] = {
+      {"growing", oldContents, oldContents + savedKeys},
+      {"shrinking", "\xCF\xF3\xF2\xFC   =   /" + std::string(300, 'o') + "\r\n\r\n\r\n\xCF\xEE\xE7\xE8\xF6\xE8\xFF=0\r\n",
+       savedKeys},
+      {"UTF-8 mark", "\xEF\xBB\xBF; c\r\n",
+       "\xEF\xBB\xBF\r\n; c\r\n\xC3\x8F\xC3\xB3\xC3\xB2\xC3\xBC = /new.mp3\r\n"
+       "\xC3\x8F\xC3\xAE\xC3\xA7\xC3\xA8\xC3\xB6\xC3\xA8\xC3\xBF = 1\r\n"},
+  };
+  for (const auto &saveCase : cases) {
+    SCOPED_TRACE(saveCase.what);
+    TemporaryFolder folder;
+    const std::string file = folder.file(settingsFileName);
+    writeBytes(file, saveCase.before);
+    chmod(file.c_str(), 0666);
+    const ino_t inode = inodeOf(file);
+    chmod(folder.path().c_str(), 0555);
+    saveAsOrdinaryUser(file);
+    chmod(folder.path().c_str(), 0700);
+    EXPECT_EQ(readBytes(file), saveCase.after);
+    EXPECT_EQ(inodeOf(file), inode) << "the same file, rewritten";
+    EXPECT_EQ(modeOf(file), 0666u);
+    EXPECT_EQ(entryCount(folder.path()), 1u);
+  }
+}
+
+/* Where the folder allows it, the new contents arrive as a new file renamed over the old. */
+TEST(SettingsDisk, WritableFolderReplacesTheFileWhole) {
   TemporaryFolder folder;
   const std::string file = folder.file(settingsFileName);
   writeBytes(file, oldContents);
-  chmod(file.c_str(), 0666);
-  chmod(folder.path().c_str(), 0555);
-  saveAsOrdinaryUser(file);
-  chmod(folder.path().c_str(), 0700);
-  EXPECT_EQ(readBytes(file), oldContents);
+  const ino_t inode = inodeOf(file);
+  writePathAndPosition(file, "/new.mp3", 1);
+  EXPECT_EQ(readBytes(file), oldContents + savedKeys);
+  EXPECT_NE(inodeOf(file), inode);
   EXPECT_EQ(entryCount(folder.path()), 1u);
 }
 

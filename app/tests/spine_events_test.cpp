@@ -216,12 +216,35 @@ TEST_F(SpineEvents, HandCursorLastsUntilThePointerMoves)
 TEST_F(SpineEvents, HeaderAndRowsShowNamesAsOneLineOfPlainText)
 {
     QLabel *header = windowWidget(Panel)->findChild<QLabel *>();
+    QListWidget *list = windowWidget(Panel)->findChild<QListWidget *>();
     ASSERT_NE(header, nullptr);
+    ASSERT_NE(list, nullptr);
     EXPECT_EQ(header->text(), QString::fromUtf8("Название"));
-    setLabelText(Control::ListHeader, "/music/<b>bold</b>\n\x01\xCF\xE5\xF1\xED\xE8");
-    EXPECT_EQ(header->text(), QString::fromUtf8("/music/<b>bold</b>\uFFFD\uFFFDПесни"));
     EXPECT_EQ(header->textFormat(), Qt::PlainText);
+    struct Case {
+        std::string bytes;
+        const char *shown;
+    };
+    // Every character that would end a line: control characters (C0, DEL and C1, NEL among
+    // them) and the Unicode line and paragraph separators, in UTF-8 and in code page 1251 names.
+    for (const Case &name : {
+             Case{"/music/<b>bold</b>\n\x01\xCF\xE5\xF1\xED\xE8", "/music/<b>bold</b>\uFFFD\uFFFDПесни"},
+             Case{"line\xE2\x80\xA8sep \xE2\x80\xA9par \xC2\x85nel \xC2\x9F" "end", "line\uFFFDsep \uFFFDpar \uFFFDnel \uFFFDend"},
+             Case{"\r\t\x0B\x0C\x1F\x7F", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+             Case{"\xC2\x85 \xE8\xEC\xFF", "В… имя"}, // not UTF-8: 0x85 is an ellipsis in code page 1251
+             Case{"\xE2\x80\xA7 \xE2\x80\xAA \xC2\xA0", "\u2027 \u202A \u00A0"},
+         }) {
+        SCOPED_TRACE(name.shown);
+        setLabelText(Control::ListHeader, name.bytes);
+        EXPECT_EQ(header->text().toStdString(), name.shown);
+        playlistBoxAppend(name.bytes);
+        EXPECT_EQ(list->item(list->count() - 1)->text().toStdString(), name.shown);
+        EXPECT_EQ(playlistBoxRowText(list->count() - 1), name.bytes) << "the row keeps its bytes";
+    }
     setLabelText(Control::ListHeader, ListHeaderStartText);
+    playlistBoxClear();
+    for (const char *row : {"one.wav", "two.mp3", "three.mid"})
+        playlistBoxAppend(row);
 }
 
 int displayTicks = 0;

@@ -1,6 +1,7 @@
 // The tick with the real engine: a stream playing a loud-left, quiet-right file moves
-// the left needle higher than the right and the LCD counts the seconds; a stream of
-// more than 2 GiB keeps its true length on the LCD and the bar.
+// the left needle higher than the right and the LCD counts the seconds; a paused stream
+// leaves both needles at rest; a stream of more than 2 GiB keeps its true length on the
+// LCD and the bar.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -123,6 +124,62 @@ TEST_F(LiveDisplay, LoudLeftQuietRightSwingsTheLeftNeedleAndCountsSeconds) {
 
   const std::string elapsed = elapsedReading(player.elapsedSeconds);
   EXPECT_EQ(differingPixels(canvas(Canvas::LcdCanvas), expectedLcd(elapsed, "0:04", "0/0")), 0) << elapsed;
+}
+
+// Paused, the stream is still active, so its level is read on every tick: nothing is
+// heard, and both needles fall to rest and stay there until it plays again.
+TEST_F(LiveDisplay, APausedStreamLeavesBothNeedlesAtRest) {
+  const std::string path = pathOf("loud both.wav");
+  ASSERT_TRUE(writeStereoSine(path, 6.0, 0.8, 0.6));
+  player.stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+  ASSERT_NE(player.stream, 0u);
+  ASSERT_NE(BASS_ChannelPlay(player.stream, 0), 0);
+  const auto bothSwing = [] { return player.leftNeedleX > 20 && player.rightNeedleX > 20; };
+  const auto bothAtRest = [] {
+    return player.leftNeedleX == 5 && player.leftNeedleLift == 5 && player.rightNeedleX == 5 &&
+           player.rightNeedleLift == 5;
+  };
+  for (int tick = 0; tick < 300 && !bothSwing(); ++tick) {
+    QThread::msleep(35);
+    displayTick();
+  }
+  ASSERT_TRUE(bothSwing()) << player.leftNeedleX << ", " << player.rightNeedleX;
+  const NeedleTip swungLeft{player.leftNeedleX, player.leftNeedleLift};
+  const NeedleTip swungRight{player.rightNeedleX, player.rightNeedleLift};
+
+  ASSERT_NE(BASS_ChannelPause(player.stream), 0);
+  // What the device had already taken may still sound for a moment; then rest, tick after tick.
+  constexpr int ticksAtRestWanted = 30;
+  int ticksAtRest = 0, ticks = 0;
+  for (; ticks < 300 && ticksAtRest < ticksAtRestWanted; ++ticks) {
+    QThread::msleep(35);
+    displayTick();
+    ASSERT_EQ(BASS_ChannelIsActive(player.stream), DWORD(BASS_ACTIVE_PAUSED));
+    ticksAtRest = bothAtRest() ? ticksAtRest + 1 : 0;
+  }
+  ASSERT_EQ(ticksAtRest, ticksAtRestWanted) << "needles at " << player.leftNeedleX << "," << player.leftNeedleLift
+                                            << " and " << player.rightNeedleX << "," << player.rightNeedleLift;
+  EXPECT_LE(ticks - ticksAtRest, 15) << "ticks before the needles came to rest";
+
+  // The canvases show it: the tip at (5, 35), nothing left where the needles stood.
+  const struct {
+    Canvas meter;
+    NeedleTip swung;
+  } meters[] = {{Canvas::LeftMeterCanvas, swungLeft}, {Canvas::RightMeterCanvas, swungRight}};
+  for (const auto &meter : meters) {
+    SCOPED_TRACE(int(meter.meter));
+    const QImage &shown = canvas(meter.meter);
+    EXPECT_EQ(shown.pixel(5, 35) & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_EQ(shown.pixel(meter.swung.x, 40 - meter.swung.lift) & 0xFFFFFFu,
+              skinImage(SkinImage::MeterFaceLit).pixel(meter.swung.x, 40 - meter.swung.lift) & 0xFFFFFFu);
+  }
+
+  ASSERT_NE(BASS_ChannelPlay(player.stream, 0), 0);
+  for (int tick = 0; tick < 300 && !bothSwing(); ++tick) {
+    QThread::msleep(35);
+    displayTick();
+  }
+  EXPECT_TRUE(bothSwing()) << "resumed, the needles swing again";
 }
 
 TEST_F(LiveDisplay, StreamOfMoreThan2GiBShowsItsTrueLengthAndFillsTheBar) {

@@ -145,14 +145,24 @@ TEST(Ticker, EmptyTextDrawsNothingAndRestartsBelowMinus20) {
 }
 
 TEST(Ticker, NewTextContinuesFromThePositionAndStaysOneLine) {
-  player.tickerText = "first";
-  player.tickerX = 100.0f;
-  paintTicker();
-  player.tickerText = std::string("two\nlines \xFF\x00 end", 16);
-  paintTicker();
-  EXPECT_EQ(player.tickerX, 98.0f);
-  EXPECT_EQ(differingPixels(canvas(Canvas::TickerCanvas),
-                            expectedTicker(98, utf8("two\xEF\xBF\xBDlines я\xEF\xBF\xBD end"))), 0);
+  const struct {
+    std::string bytes;
+    const char *shown;
+  } cases[] = {
+      {std::string("two\nlines \xFF\x00 end", 16), "two\uFFFDlines я\uFFFD end"},
+      // UTF-8 names: the line separator, the paragraph separator and NEL end a line as well.
+      {"two\xE2\x80\xA8lines\xE2\x80\xA9par \xC2\x85nel", "two\uFFFDlines\uFFFDpar \uFFFDnel"},
+  };
+  for (const auto &textCase : cases) {
+    SCOPED_TRACE(textCase.shown);
+    player.tickerText = "first";
+    player.tickerX = 100.0f;
+    paintTicker();
+    player.tickerText = textCase.bytes;
+    paintTicker();
+    EXPECT_EQ(player.tickerX, 98.0f);
+    EXPECT_EQ(differingPixels(canvas(Canvas::TickerCanvas), expectedTicker(98, utf8(textCase.shown))), 0);
+  }
 }
 
 TEST(ProgressBar, PlayedPartInOrangeOnTheDarkTrack) {

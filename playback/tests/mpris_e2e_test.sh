@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real player on a private session bus, driven with dbus-send as a media
-# key daemon would; then the same player with no session bus at all.
+# key daemon would (its power stays off: only OpenUri and Quit act); then the
+# same player with no session bus at all.
 set -euo pipefail
 binary=$1
 work=$(mktemp -d)
@@ -51,10 +52,16 @@ send org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player st
 grep -q '"two tracks.wav"' metadata.txt || fail "title: $(cat metadata.txt)"
 grep -q 'int64 20000000' metadata.txt || fail "length: $(cat metadata.txt)"
 
+# The power is off, as at every start: the panel's buttons are out of reach, and so are the keys.
+for name in CanControl CanPlay CanPause CanGoNext CanGoPrevious; do
+  [[ "$(player_property "$name")" == *'boolean false'* ]] || fail "$name with the power off"
+done
 send org.mpris.MediaPlayer2.Player.PlayPause > /dev/null
-wait_for '[[ "$(player_property PlaybackStatus)" == *\"Paused\"* ]]' || fail "PlayPause did not pause"
 send org.mpris.MediaPlayer2.Player.Stop > /dev/null
-wait_for '[[ "$(player_property PlaybackStatus)" == *\"Stopped\"* ]]' || fail "Stop"
+position() { player_property Position | grep -o '[0-9]*$'; }
+since=$(position)
+wait_for '[ "$(position)" -gt $((since + 500000)) ]' || fail "PlayPause or Stop acted with the power off"
+[[ "$(player_property PlaybackStatus)" == *'"Playing"'* ]] || fail "not Playing after PlayPause and Stop"
 
 # Quit is answered, then the player leaves as after the window manager's close.
 send org.mpris.MediaPlayer2.Quit > /dev/null || fail "Quit got no answer"

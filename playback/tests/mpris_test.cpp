@@ -19,6 +19,7 @@
 #include "platform/media_bus.h"
 #include "platform/toolkit.h"
 #include "platform/widgets.h"
+#include "playback/media_remote.h"
 #include "playback/playback.h"
 #include "playback/tests/playback_test_support.h"
 #include "skin/front_panel.h"
@@ -70,6 +71,13 @@ QVariant property(const QString &interface, const QString &name)
 QVariant playerProperty(const QString &name)
 {
     return property(PlayerInterface, name);
+}
+
+QDBusPendingCall callPlayerWithoutWaiting(const QString &method, const QVariantList &arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, ObjectPath, PlayerInterface, method);
+    call.setArguments(arguments);
+    return client().asyncCall(call);
 }
 
 QVariantMap metadata()
@@ -139,9 +147,15 @@ protected:
         scanPlaylistFolder();
         rows = listRows();
         ASSERT_EQ(rows.size(), 3u);
+        // The panel's controls are within reach, and the bus says so before the first request.
+        OnPowerClick();
+        ASSERT_EQ(player.powerOn, 1);
+        runMediaRequests();
     }
     void TearDown() override
     {
+        if (player.powerOn == 1)
+            OnPowerClick();
         BASS_StreamFree(player.stream);
         player = PlayerState{};
         runPassesFor(0.05);
@@ -156,6 +170,7 @@ protected:
     static bool playing() { return BASS_ChannelIsActive(player.stream) == BASS_ACTIVE_PLAYING; }
     static bool enginePaused() { return BASS_ChannelIsActive(player.stream) == BASS_ACTIVE_PAUSED; }
     static QString status() { return playerProperty(QStringLiteral("PlaybackStatus")).toString(); }
+    static QString uriOf(const std::string &path) { return QString::fromStdString(fileUri(path)); }
 
     TempFolder folder;
     std::vector<std::string> rows;
@@ -276,8 +291,6 @@ TEST_F(MediaControls, StopLeavesTheRowAndAdvancesNowhere)
 
 TEST_F(MediaControls, VolumeTakesTheNearestStepThroughTheKnob)
 {
-    OnPowerClick(); // the figures on their places, where each can be told apart
-    ASSERT_EQ(player.powerOn, 1);
     startRow(0);
     struct Case {
         double asked;
@@ -300,7 +313,6 @@ TEST_F(MediaControls, VolumeTakesTheNearestStepThroughTheKnob)
         }
         EXPECT_DOUBLE_EQ(playerProperty(QStringLiteral("Volume")).toDouble(), test.step / 10.0);
     }
-    OnPowerClick();
 }
 
 TEST_F(MediaControls, MetadataDescribesTheStartedRow)
@@ -406,6 +418,131 @@ TEST_F(MediaControls, OpenUriIsADropOfThatFile)
     ASSERT_TRUE(runPassesUntil(playing, Patience));
     EXPECT_EQ(playlistBoxRowText(playlistBoxSelectedRow()), "three.wav");
     EXPECT_EQ(player.currentPath, path);
+}
+
+TEST_F(MediaControls, OpenUriKeepsEveryByteOfTheName)
+{
+    const std::string names[] = {"two words.wav", "caf\xE9 \xFF.wav", "line\nbreak.wav", "100% #1?.wav"};
+    for (const std::string &name : names)
+        writeWav(folder / name, steadyTone(0.2, TrackSeconds));
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        const uint32_t before = player.stream;
+        callPlayer(QStringLiteral("OpenUri"), {uriOf(folder / name)});
+        ASSERT_TRUE(runPassesUntil([&] { return player.stream != before && playing(); }, Patience));
+        EXPECT_EQ(playlistBoxRowText(playlistBoxSelectedRow()), name);
+        EXPECT_EQ(player.currentPath, folder / name);
+    }
+
+    // Another host's file, or another scheme, is nothing to open; this host by name is.
+    const std::string last = folder / names[0];
+    const QString path = uriOf(last).mid(7);
+    struct Case {
+        QString uri;
+        bool opens;
+    };
+    const Case cases[] = {{QStringLiteral("http://localhost") + path, false},
+                          {QStringLiteral("file://elsewhere.invalid") + path, false},
+                          {QStringLiteral("file:") + path, true},
+                          {QStringLiteral("FILE://localhost") + path, true}};
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.uri.toStdString());
+        const uint32_t before = player.stream;
+        callPlayer(QStringLiteral("OpenUri"), {test.uri});
+        if (test.opens) {
+            EXPECT_TRUE(runPassesUntil([&] { return player.stream != before && playing(); }, Patience));
+            EXPECT_EQ(player.currentPath, last);
+        } else {
+            runPassesFor(0.2);
+            EXPECT_EQ(player.stream, before);
+        }
+    }
+}
+
+// With the power off the push buttons, the figures and the list are out of
+// reach: what would need them does nothing. A drop still works.
+TEST_F(MediaControls, WithThePowerOffOnlyOpenUriActs)
+{
+    OnPowerClick();
+    ASSERT_EQ(player.powerOn, 0);
+    callPlayer(QStringLiteral("OpenUri"), {uriOf(folder / rows[1])});
+    ASSERT_TRUE(runPassesUntil(playing, Patience));
+    ASSERT_EQ(playlistBoxSelectedRow(), 1);
+    const uint32_t stream = player.stream;
+
+    // Each call is answered during a pass, and that pass runs the queued requests before it ends.
+    const char *methods[] = {"PlayPause", "Pause", "Stop", "Next", "Previous", "Play"};
+    for (const char *method : methods) {
+        SCOPED_TRACE(method);
+        callPlayer(QString::fromLatin1(method));
+        EXPECT_TRUE(playing());
+        EXPECT_EQ(player.stream, stream);
+        EXPECT_EQ(playlistBoxSelectedRow(), 1);
+        EXPECT_EQ(player.paused, 0);
+        EXPECT_EQ(player.autoAdvance, 1);
+        EXPECT_FALSE(lampLit(Control::LabelPause));
+    }
+    setVolumeOverBus(0.8);
+    EXPECT_EQ(player.volume, 0.0f);
+    for (int step = 0; step < VolumeStepCount; ++step)
+        EXPECT_NE(controlGeometry(VolumeDigit(step)).x, VolumeDigitShownX[static_cast<size_t>(step)]);
+
+    for (const char *name : {"CanControl", "CanPlay", "CanPause", "CanGoNext", "CanGoPrevious"})
+        EXPECT_FALSE(playerProperty(QString::fromLatin1(name)).toBool()) << name;
+    EXPECT_EQ(status(), QStringLiteral("Playing"));
+
+    // Switched on again, the same request acts.
+    OnPowerClick();
+    callPlayer(QStringLiteral("PlayPause"));
+    EXPECT_TRUE(runPassesUntil(enginePaused, Patience));
+}
+
+TEST_F(MediaControls, TheCanPropertiesFollowThePower)
+{
+    ChangeRecorder recorder;
+    startRow(1); // a row in the middle, playing: every one of them is true
+    ASSERT_TRUE(runPassesUntil([&] { return recorder.saw(QStringLiteral("CanGoPrevious"), true); }, Patience));
+    const char *names[] = {"CanControl", "CanPlay", "CanPause", "CanGoNext", "CanGoPrevious"};
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "power on" : "power off");
+        recorder.changes.clear();
+        OnPowerClick();
+        ASSERT_EQ(player.powerOn, on ? 1 : 0);
+        ASSERT_TRUE(runPassesUntil([&] { return recorder.saw(QStringLiteral("CanControl"), on); }, Patience));
+        for (const char *name : names) {
+            EXPECT_TRUE(recorder.saw(QString::fromLatin1(name), on)) << name;
+            EXPECT_EQ(playerProperty(QString::fromLatin1(name)).toBool(), on) << name;
+        }
+    }
+}
+
+// A slide drains the input that arrives meanwhile; a media request goes with it.
+TEST_F(MediaControls, ARequestDuringASlideIsLost)
+{
+    startRow(1);
+    const uint32_t stream = player.stream;
+    struct Case {
+        const char *method;
+        QVariantList arguments;
+    };
+    const Case cases[] = {{"PlayPause", {}}, {"Next", {}}, {"OpenUri", {uriOf(folder / rows[2])}}};
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.method);
+        QDBusPendingCall pending = callPlayerWithoutWaiting(QString::fromLatin1(test.method), test.arguments);
+        OnOpenClick(); // the drawer opens or closes: a slide of more than half a second
+        ASSERT_TRUE(pending.isFinished()) << "the request was not answered during the slide";
+        runMediaRequests();
+        handleQueuedInput();
+        EXPECT_TRUE(playing());
+        EXPECT_EQ(player.stream, stream);
+        EXPECT_EQ(player.paused, 0);
+        EXPECT_EQ(playlistBoxSelectedRow(), 1);
+    }
+    if (player.panelOpen == 1)
+        OnOpenClick();
+    // Once the slide is over, the same request acts.
+    callPlayer(QStringLiteral("PlayPause"));
+    EXPECT_TRUE(runPassesUntil(enginePaused, Patience));
 }
 
 } // namespace

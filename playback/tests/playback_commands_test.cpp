@@ -176,23 +176,40 @@ TEST_F(Commands, ADroppedFolderListsItselfAndStartsItsFirstRow)
     EXPECT_EQ(player.trackCount, 0);
     EXPECT_EQ(player.stream, before) << "an empty folder starts nothing";
     EXPECT_TRUE(playing());
+    EXPECT_EQ(labelText(Control::ListHeader), empty.slash()) << "the header names the folder listed";
 }
 
+// The list and its header both show the new folder, while the old track plays on.
 TEST_F(Commands, AFileThatIsNotListedStartsNothingAndTheStreamGoesOn)
 {
     TempFolder other;
     writeBytes(other / "notes.txt", "text");
     writeWav(other / "lower.wav", steadyTone(0.2, TrackSeconds));
-    startFrom(folder, "one.wav");
-    const HSTREAM before = player.stream;
-    for (const std::string name : {"notes.txt", "LOWER.WAV"}) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(dropUriList(Window::PlaylistWindow, fileUri(other / name)));
-        EXPECT_EQ(player.currentPath, other / name);
+    struct Case {
+        const char *how;
+        std::string name;
+        bool byDialog;
+    };
+    for (const Case &chosen : {Case{"dropped", "notes.txt", false}, Case{"dropped", "LOWER.WAV", false},
+                               Case{"opened", "notes.txt", true}}) {
+        SCOPED_TRACE(std::string(chosen.how) + " " + chosen.name);
+        startFrom(folder, "one.wav");
+        ASSERT_EQ(labelText(Control::ListHeader), folder.slash());
+        const HSTREAM before = player.stream;
+        if (chosen.byDialog) {
+            DialogAnswerer answer(other / chosen.name);
+            clickMp3(false);
+            EXPECT_EQ(answer.dialogsSeen, 1);
+        } else {
+            ASSERT_TRUE(dropUriList(Window::PlaylistWindow, fileUri(other / chosen.name)));
+        }
+        EXPECT_EQ(player.currentPath, other / chosen.name);
         EXPECT_EQ(listRows(), std::vector<std::string>{"lower.wav"});
+        EXPECT_EQ(labelText(Control::ListHeader), other.slash());
         EXPECT_EQ(playlistBoxSelectedRow(), -1);
         EXPECT_EQ(player.stream, before);
         EXPECT_TRUE(playing());
+        BASS_StreamFree(player.stream);
     }
 }
 

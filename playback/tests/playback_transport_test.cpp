@@ -195,9 +195,11 @@ TEST_F(Transport, ASeekClickLandsOnTheColumnsStep)
     const Case cases[] = {{30 + 200, 200}, {30 + 339, 339}, {30, 0}, {-50, 0}, {900, 339}};
     for (const Case &test : cases) {
         SCOPED_TRACE(test.windowX);
+        // Marked before the track starts, so that the capture holds the sound before the seek
+        // whenever the output file catches up with what was handed out.
+        const size_t mark = marks.framesSoFar();
         startRow("ramp.wav");
         runPassesFor(0.2);
-        const size_t mark = marks.framesSoFar();
         QCursor::setPos(panel->x + test.windowX, panel->y + 69);
         QTest::mouseClick(progress, Qt::LeftButton, {}, QPoint(5, 1));
         handleQueuedInput();

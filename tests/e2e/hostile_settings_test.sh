@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Where "vor.pcs" lives, things go wrong: it holds 100 MB of garbage; the working directory is
-# read-only; the working directory is deleted while the player runs. Each time the player
-# starts, plays, closes with status 0 and neither loses nor corrupts what the folder held.
+# read-only (the writable "vor.pcs" in it is rewritten in place); the working directory is deleted
+# while the player runs. Each time the player starts, plays, closes with status 0 and neither
+# loses nor corrupts what the folder held.
 #
 # Usage: hostile_settings_test.sh QUORVEL_BINARY SKIN_ART_DIR   (like user_scenario_test.sh)
 set -euo pipefail
@@ -40,17 +41,22 @@ play_the_second_row_and_close
 [ "$(sha256sum <"$tracks/vor.pcs")" = "$sum" ] || fail "the 100 MB vor.pcs was changed"
 rm -rf "$tracks"
 
-say "read-only working directory"
+say "read-only working directory, writable vor.pcs"
 tracks=$work/read-only sound=$work/sound-2.raw
 two_tones "$tracks"
-# Saved on the first row; the player would save the second, where it ends, if it could.
+# Saved on the first row; no file can be made beside it, so the player rewrites it with
+# the second, where it ends.
 settings_for 0 >"$tracks/vor.pcs"
 hand_over "$tracks"
 chmod 555 "$tracks"
-before=$(folder_listing "$tracks")
+others() { folder_listing "$tracks" | grep -v ' vor\.pcs$'; }
+before=$(others) inode=$(stat -c %i "$tracks/vor.pcs")
 start_player
 play_the_second_row_and_close
-[ "$(folder_listing "$tracks")" = "$before" ] || fail "the read-only folder changed: $(folder_listing "$tracks")"
+[ "$(others)" = "$before" ] || fail "the read-only folder changed: $(folder_listing "$tracks")"
+settings_for 1 >"$work/expected.pcs"
+cmp -s "$work/expected.pcs" "$tracks/vor.pcs" || fail "vor.pcs holds: $(od -An -c "$tracks/vor.pcs" | tr -s ' ')"
+[ "$(stat -c %i "$tracks/vor.pcs")" = "$inode" ] || fail "vor.pcs was replaced, not rewritten"
 chmod 755 "$tracks"
 
 say "working directory deleted while the player runs"

@@ -1,0 +1,133 @@
+// The title strip's bars and the hand cursor at a device pixel ratio of 2
+// (QT_SCALE_FACTOR=2), on a real X server with a window manager ($DISPLAY):
+// the pointer is put on a spot by xdotool in the server's device pixels and
+// left there, until the server itself has been asked where it rests.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QProcess>
+#include <QWidget>
+
+#include "app/main_loop.h"
+#include "app/player_state.h"
+#include "platform/pointer_position.h"
+#include "platform/toolkit.h"
+#include "platform/widgets.h"
+#include "skin/front_panel.h"
+#include "skin/front_panel_layout.h"
+#include "skin/panel_tests/panel_test_support.h"
+
+namespace {
+
+constexpr int Scale = 2;
+
+bool isMainWindowAtCorner()
+{
+    const std::optional<PixelRect> client = windowClientOnScreen(Window::MainWindow);
+    return client && client->x == 0 && client->y == 0;
+}
+
+// The image a control of MainWindow shows (the three title controls overlap, so
+// it is asked of the control rather than read off the screen).
+const QImage *imageShownBy(Control control)
+{
+    const PixelRect place = controlGeometry(control);
+    const QRect rect(place.x, place.y, place.width, place.height);
+    for (auto *widget : playerWindowWidget(Window::MainWindow)->findChildren<ImageControlWidget *>())
+        if (widget->geometry() == rect)
+            return widget->image();
+    ADD_FAILURE() << "no control at " << place.x << "," << place.y;
+    return nullptr;
+}
+
+// Counts the pointer's arrivals at the player: motions and crossings.
+struct PointerEventCount : QObject {
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseMove || type == QEvent::Enter || type == QEvent::Leave)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+class HiDpiPointerOnX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!playerCreated || qEnvironmentVariableIsEmpty("DISPLAY") ||
+            QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs an X server with a window manager on $DISPLAY";
+        ASSERT_EQ(playerWindowWidget(Window::MainWindow)->devicePixelRatio(), Scale) << "run with QT_SCALE_FACTOR=2";
+        resetFrontPanel();
+        OnPowerClick();
+        // At the screen's corner: there, a position read in device pixels as if it were
+        // logical lands at twice the distance from the window's corner.
+        moveWindow(Window::MainWindow, 0, 0);
+        ASSERT_TRUE(runPassesUntil(isMainWindowAtCorner, 5000));
+        qApp->installEventFilter(&arrivals);
+    }
+    void TearDown() override
+    {
+        qApp->removeEventFilter(&arrivals);
+        if (playerCreated)
+            resetFrontPanel();
+    }
+
+    // Puts the pointer on a logical point of MainWindow and runs the loop until the X
+    // server has twice answered where the pointer now rests.
+    void restPointerAt(QPoint logical)
+    {
+        const QPoint device = logical * Scale;
+        const int arrivalsBefore = arrivals.count;
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"),
+                      {"mousemove", QString::number(device.x()), QString::number(device.y())});
+        ASSERT_TRUE(xdotool.waitForFinished(10000));
+        ASSERT_EQ(xdotool.exitCode(), 0);
+        ASSERT_TRUE(runPassesUntil([&] { return arrivals.count != arrivalsBefore; }, 5000))
+            << "the player never heard of the move";
+        const int answersBefore = pointerAnswersTaken();
+        ASSERT_TRUE(runPassesUntil([&] { return pointerAnswersTaken() >= answersBefore + 2; }, 5000))
+            << "the X server was not asked where the pointer rests";
+        // One more pass, a display tick, judged from that answer.
+        runLoopPass();
+    }
+
+    PointerEventCount arrivals;
+};
+
+TEST_F(HiDpiPointerOnX11, TitleBarsAndTheHandFollowThePointerAtRest)
+{
+    struct Case {
+        const char *what;
+        QPoint logical;
+        Control lit; // None: no bar lit, and the arrow
+    };
+    const Case cases[] = {
+        {"power bar", {340, 3}, Control::PowerButton},
+        {"minimise bar, top-left pixel", {354, 1}, Control::MinimizeButton},
+        {"close bar, bottom-right pixel", {386, 6}, Control::CloseButton},
+        {"just right of the power bar", {349, 6}, Control::None},
+        {"title strip at half the power bar's place", {170, 2}, Control::None},
+        {"title strip at half the close bar's place", {187, 3}, Control::None},
+        {"background", {250, 185}, Control::None},
+        {"power bar again", {348, 6}, Control::PowerButton},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        restPointerAt(test.logical);
+        EXPECT_EQ(uiEvent.mouseX, test.logical.x());
+        EXPECT_EQ(uiEvent.mouseY, test.logical.y());
+        for (const HotZone &zone : TitleButtonHotZones) {
+            EXPECT_EQ(imageShownBy(zone.control), zone.control == test.lit ? imageOf(SkinImage::TitleButtonGlow) : nullptr)
+                << "bar of control " << static_cast<int>(zone.control);
+        }
+        const bool handShown = playerWindowWidget(Window::MainWindow)->cursor().shape() == Qt::PointingHandCursor;
+        EXPECT_EQ(handShown, test.lit != Control::None);
+    }
+}
+
+} // namespace
