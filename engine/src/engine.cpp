@@ -529,6 +529,8 @@ void Engine::engineLoop()
     if (audioSubsystemUp_)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioSubsystemUp_ = false;
+    // SDL keeps per-thread data (its error text) that only its own threads free.
+    SDL_TLSCleanup();
 }
 
 } // namespace engine

@@ -47,7 +47,7 @@ public:
     void refuseOutput(bool refused);
 
     // Guards every stream's mix-side fields, the mix list, the device clock and outputLive_.
-    std::mutex mixMutex;
+    MixMutex mixMutex;
 
 private:
     Engine();

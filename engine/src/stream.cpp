@@ -230,7 +230,7 @@ size_t convertInto(Stream &stream, int16_t *region, size_t room, bool *progress)
 
 } // namespace
 
-bool fillStep(Stream &stream, std::mutex &mixMutex, size_t targetFrames)
+bool fillStep(Stream &stream, MixMutex &mixMutex, size_t targetFrames)
 {
     int16_t *region = nullptr;
     size_t room = 0;
@@ -260,7 +260,7 @@ bool fillStep(Stream &stream, std::mutex &mixMutex, size_t targetFrames)
     return progress || frames > 0 || allDelivered;
 }
 
-bool restartAt(Stream &stream, std::mutex &mixMutex, uint64_t frame)
+bool restartAt(Stream &stream, MixMutex &mixMutex, uint64_t frame)
 {
     // Past an estimate the decoder is asked all the same: only it knows where the end is.
     const SourceLength length = stream.length();

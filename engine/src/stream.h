@@ -5,6 +5,7 @@
 
 #include "converter.h"
 #include "decoder.h"
+#include "mix_mutex.h"
 #include "ring_buffer.h"
 
 #include <SDL.h>
@@ -127,10 +128,10 @@ struct Stream {
 
 // Decode side, caller holds decodeMutex. One step of decoding into the ring,
 // up to `targetFrames` buffered; false when nothing could be added.
-bool fillStep(Stream &stream, std::mutex &mixMutex, size_t targetFrames);
+bool fillStep(Stream &stream, MixMutex &mixMutex, size_t targetFrames);
 // Moves the decoder to `frame` and empties everything buffered after it; caller
 // holds decodeMutex and not the mix lock. False when the decoder cannot seek.
-bool restartAt(Stream &stream, std::mutex &mixMutex, uint64_t frame);
+bool restartAt(Stream &stream, MixMutex &mixMutex, uint64_t frame);
 
 // Mix side, caller holds the mix lock.
 // Adds up to `frames` of the stream into `mix`; true when its ring has run low.

@@ -204,7 +204,7 @@ TEST_F(Mp3Length, UntilTheLengthIsExactTheDecoderAloneEndsTheStream)
         engine::Stream stream(1, &unrefined, decoder, format,
                               engine::Converter::create(info.sampleRate, info.channels, info.sampleRate));
         EXPECT_FALSE(stream.length().exact);
-        std::mutex mixMutex;
+        engine::MixMutex mixMutex;
         uint64_t delivered = 0;
         while (engine::fillStep(stream, mixMutex, stream.ring.capacity())) {
             std::lock_guard lock(mixMutex);
