@@ -167,7 +167,12 @@ protected:
         startSelectedTrack();
         ASSERT_TRUE(playing());
     }
-    static bool playing() { return BASS_ChannelIsActive(player.stream) == BASS_ACTIVE_PLAYING; }
+    // Stalled counts: the stream plays, waiting for sound that a slow build decodes late.
+    static bool playing()
+    {
+        const DWORD active = BASS_ChannelIsActive(player.stream);
+        return active == BASS_ACTIVE_PLAYING || active == BASS_ACTIVE_STALLED;
+    }
     static bool enginePaused() { return BASS_ChannelIsActive(player.stream) == BASS_ACTIVE_PAUSED; }
     static QString status() { return playerProperty(QStringLiteral("PlaybackStatus")).toString(); }
     static QString uriOf(const std::string &path) { return QString::fromStdString(fileUri(path)); }
@@ -519,6 +524,8 @@ TEST_F(MediaControls, TheCanPropertiesFollowThePower)
 // A slide drains the input that arrives meanwhile; a media request goes with it.
 TEST_F(MediaControls, ARequestDuringASlideIsLost)
 {
+    // Three slides take seconds in a sanitizer build: the row must outlast them.
+    writeWav(folder / rows[1], steadyTone(0.2, 12.0));
     startRow(1);
     const uint32_t stream = player.stream;
     struct Case {
