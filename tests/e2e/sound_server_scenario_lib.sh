@@ -28,26 +28,7 @@ if ! sound_server_available "$server_kind"; then
 fi
 
 # A display of our own, so the scenario neither needs nor disturbs anyone else's.
-x_folder=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-sound-x.XXXXXX")
-openbox_pid=
-close_display() {
-  [ -z "$openbox_pid" ] || kill "$openbox_pid" 2>/dev/null || true
-  [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true
-  wait ${openbox_pid:+"$openbox_pid"} ${xvfb_pid:+"$xvfb_pid"} 2>/dev/null || true
-  rm -rf "$x_folder"
-}
-if ! start_private_xvfb 1280x1024x24 "$x_folder"; then
-  echo "$scenario_name: Xvfb did not start" >&2
-  private_xvfb_report >&2
-  close_display
-  exit 1
-fi
-openbox >"$x_folder/openbox.log" 2>&1 &
-openbox_pid=$!
-for _ in $(seq 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
+start_private_display quorvel-sound-x
 
 # shellcheck source=tests/e2e/scenario_lib.sh
 source "$e2e_dir/scenario_lib.sh" "$1" "$2"

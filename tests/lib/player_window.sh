@@ -37,3 +37,29 @@ private_xvfb_report() {
   if kill -0 "$xvfb_pid" 2>/dev/null; then echo "Xvfb on $DISPLAY is running"; else echo "Xvfb on $DISPLAY has ended"; fi
   sed 's/^/  xvfb: /' "$xvfb_log"
 }
+
+# start_private_display NAME: a private Xvfb (start_private_xvfb, 1280x1024) with openbox on it,
+# in a fresh folder x_folder named after NAME; when Xvfb does not start it says why, cleans up and
+# exits the script with status 1. close_display ends both and removes the folder.
+start_private_display() {
+  x_folder=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  openbox_pid=
+  if ! start_private_xvfb 1280x1024x24 "$x_folder"; then
+    echo "${scenario_name:-$1}: Xvfb did not start" >&2
+    private_xvfb_report >&2
+    close_display
+    exit 1
+  fi
+  openbox >"$x_folder/openbox.log" 2>&1 &
+  openbox_pid=$!
+  for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
+}
+close_display() {
+  [ -z "${openbox_pid:-}" ] || kill "$openbox_pid" 2>/dev/null || true
+  [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true
+  wait ${openbox_pid:+"$openbox_pid"} ${xvfb_pid:+"$xvfb_pid"} 2>/dev/null || true
+  rm -rf "$x_folder"
+}

@@ -120,8 +120,8 @@ def pitch_at(samples, first, end):
 
 
 class Recording:
-    def __init__(self, spec):
-        path, _, start = spec.partition('@')
+    def __init__(self, argument):
+        path, _, start = argument.partition('@')
         if not start:
             with open(path + '.start') as stream:
                 start = stream.read().strip()
@@ -197,7 +197,7 @@ def main(argv):
     def named(pitch):
         near = [p for p in snap if abs(pitch - p) <= PITCH_TOLERANCE * p]
         return f'{near[0] if near else pitch:.0f}'
-    recordings = [Recording(spec) for spec in arguments]
+    recordings = [Recording(argument) for argument in arguments]
     if zero is None:
         zero = recordings[0].start
     if argv[1] == 'dropouts':
