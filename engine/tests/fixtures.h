@@ -145,6 +145,25 @@ inline bool playToEnd(HSTREAM stream, double timeoutSeconds)
     return waitFor([&] { return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED; }, timeoutSeconds);
 }
 
+// A suite whose engine plays into SDL's disk driver at 44.1 kHz, into a file of
+// this process's own that outputFile() names.
+class DiskOutputTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        outputFile() = fs::temp_directory_path() / ("engine-disk-" + std::to_string(getpid()) + ".raw");
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", outputFile().c_str(), 1);
+        ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    }
+    static void TearDownTestSuite() { fs::remove(outputFile()); }
+    static fs::path &outputFile()
+    {
+        static fs::path path;
+        return path;
+    }
+};
+
 // A stretch of one channel of the captured output.
 struct Channel {
     std::vector<int16_t> samples;

@@ -40,22 +40,8 @@ int peakBetween(const CapturedOutput &output, size_t from, size_t to)
 
 size_t frameAt(double seconds) { return static_cast<size_t>(seconds * kOutputRate); }
 
-class MidiSound : public ::testing::Test {
+class MidiSound : public fixtures::DiskOutputTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        outputFile() = fixtures::fs::temp_directory_path() / ("engine-midi-" + std::to_string(getpid()) + ".raw");
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", outputFile().c_str(), 1);
-        ASSERT_TRUE(BASS_Init(-1, kOutputRate, 0, nullptr, nullptr));
-    }
-    static void TearDownTestSuite() { fixtures::fs::remove(outputFile()); }
-    static fixtures::fs::path &outputFile()
-    {
-        static fixtures::fs::path path;
-        return path;
-    }
-
     CapturedOutput playAndCapture(HSTREAM stream, const std::function<void(double)> &during = {})
     {
         CapturedOutput output(outputFile());

@@ -18,22 +18,8 @@ constexpr QWORD stereoFrameBytes = 4;
 constexpr size_t largeFileBytes = 24 << 20;
 constexpr size_t hugeFileBytes = 64 << 20;
 
-class Mp3Length : public ::testing::Test {
+class Mp3Length : public DiskOutputTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        outputFile() = fs::temp_directory_path() / ("engine-mp3-length-" + std::to_string(getpid()) + ".raw");
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", outputFile().c_str(), 1);
-        ASSERT_TRUE(BASS_Init(-1, outputRate, 0, nullptr, nullptr));
-    }
-    static void TearDownTestSuite() { fs::remove(outputFile()); }
-    static fs::path &outputFile()
-    {
-        static fs::path path;
-        return path;
-    }
-
     std::string mp3Of(const Tone &tone, const std::string &lameOptions)
     {
         const fs::path path = folder / "made.mp3";

@@ -10,22 +10,8 @@ constexpr int outputRate = 44100;
 constexpr int fullScale = 32767;
 constexpr double lengthToleranceSeconds = 0.03;
 
-class Sound : public ::testing::Test {
+class Sound : public DiskOutputTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        outputFile() = fs::temp_directory_path() / ("engine-sound-" + std::to_string(getpid()) + ".raw");
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", outputFile().c_str(), 1);
-        ASSERT_TRUE(BASS_Init(-1, outputRate, 0, nullptr, nullptr));
-    }
-    static void TearDownTestSuite() { fs::remove(outputFile()); }
-    static fs::path &outputFile()
-    {
-        static fs::path path;
-        return path;
-    }
-
     HSTREAM open(const fs::path &path) { return BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0); }
 
     // Plays the stream to its end, calling `during` every 5 ms, and captures what was written.
