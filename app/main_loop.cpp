@@ -3,8 +3,8 @@
 // cursor against MainWindow, routes the event through the table below to at
 // most one handler, and finally leaves the program if the event was a close
 // request. The display timer queues an OtherEvent on every tick, so a pass
-// runs at least every 35 ms. Each subsystem adds its own rows and per-pass
-// steps as its handlers come into being.
+// runs at least every 35 ms. A control's handler is one row of the table; the
+// steps every pass runs whatever the event are listed in runLoopPass.
 #include "app/main_loop.h"
 
 #include <array>

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "audio_engine.h"
+#include "display/display_logic.h"
 
 using StreamHandle = HSTREAM;
 
@@ -19,10 +20,10 @@ constexpr std::string_view DefaultTickerText =
 struct PlayerState {
     int32_t powerOn = 0;
     float volume = 0.5f;
-    int32_t leftNeedleX = 3;
-    int32_t leftNeedleLift = 3;
-    int32_t rightNeedleX = 3;
-    int32_t rightNeedleLift = 3;
+    int32_t leftNeedleX = needleOff.x;
+    int32_t leftNeedleLift = needleOff.lift;
+    int32_t rightNeedleX = needleOff.x;
+    int32_t rightNeedleLift = needleOff.lift;
     int32_t darkFaceOffset = 0;
     int32_t trackLit = 0;
     int32_t autoAdvance = 0;

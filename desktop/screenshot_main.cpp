@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <cmath>
 #include <cstdio>
@@ -18,7 +17,6 @@
 
 #include "app/player_state.h"
 #include "app/startup.h"
-#include "app/tests/spine_test_support.h"
 #include "platform/toolkit.h"
 #include "playback/playback.h"
 #include "skin/front_panel.h"
@@ -108,14 +106,12 @@ int main(int argc, char **argv)
     OnOpenClick();
     pumpFor(kPlayBeforeGrabMs);
 
-    QWidget *mainWindow = windowWidget(Window::MainWindow);
-    QWidget *playlistWindow = windowWidget(Window::PlaylistWindow);
-    if (!mainWindow || !playlistWindow) {
+    const QImage mainPicture = windowPicture(Window::MainWindow);
+    const QImage playlistPicture = windowPicture(Window::PlaylistWindow);
+    if (mainPicture.isNull() || playlistPicture.isNull()) {
         std::fprintf(stderr, "desktop_screenshot: the player's windows were not created\n");
         return 1;
     }
-    const QImage mainPicture = mainWindow->grab().toImage();
-    const QImage playlistPicture = playlistWindow->grab().toImage();
     QImage picture(std::max(mainPicture.width(), playlistPicture.width()),
                    mainPicture.height() + playlistPicture.height(), QImage::Format_RGB32);
     picture.fill(Qt::black);

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <string>
 
-/* A needle tip on its 105 x 61 meter canvas: x, and the height above row 40. */
+#include "../skin/layout.h"
+
+/* A needle tip on its meter canvas (MeterCanvasSize): x, and the height above row 40. */
 struct NeedleTip {
   int32_t x;
   int32_t lift;
@@ -44,7 +46,7 @@ std::string lengthReading(int32_t lengthSeconds);
 /* "3/12": the 1-based selected row (0 when none is selected, index -1) and the row count. */
 std::string trackCounterReading(int32_t selectedIndex, int32_t rowCount);
 
-inline constexpr int32_t progressBarWidth = 340;
+inline constexpr int32_t progressBarWidth = ProgressCanvasSize.width;
 /* Orange pixels of the progress bar: elapsed * 340 / length in 64 bits, truncated,
  * clipped to 0..340; a length of 0 or less gives 0. */
 int32_t progressFilledWidth(int32_t elapsedSeconds, int32_t lengthSeconds);

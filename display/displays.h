@@ -47,6 +47,10 @@ void displayTick();
  * tip, then the cap; the canvas is then shown on meterView. */
 void paintMeter(Canvas meterCanvas, Control meterView, NeedleTip tip, int32_t darkFaceOffset);
 
+/* The needle alone, white, from the pivot (52, 61) to the tip, in the canvas's logical
+ * pixels: set pixel by pixel at 1x, one smooth logical pixel wide at higher ratios. */
+void drawNeedle(QImage &meterCanvas, NeedleTip tip);
+
 /* "таймер:  " with the elapsed reading, "время:  " with the length, and the counter. */
 void paintLcdStrip(int32_t elapsedSeconds, int32_t lengthSeconds, int32_t selectedRow, int32_t rowCount);
 

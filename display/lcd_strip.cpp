@@ -102,6 +102,26 @@ void prepareTextPainter(QPainter &painter) {
   painter.setPen(QColor::fromRgb(lcdTextColour));
 }
 
+// The ticker's canvas at player.tickerX, from the laid-out text.
+void drawTicker(QImage &ticker, const TickerTextCache &cache) {
+  QPainter painter(&ticker);
+  painter.drawImage(0, 0, skinImage(SkinImage::TickerBackground));
+  if (!cache.bytes.empty()) {
+    prepareTextPainter(painter);
+    painter.drawStaticText(tickerDrawX(player.tickerX), tickerTextRow, cache.text);
+  }
+  painter.end();
+  setControlImage(Control::TickerView, &ticker);
+}
+
+bool tickerLeftUnpainted = false;
+
+void drawUnpaintedTicker() {
+  if (!tickerLeftUnpainted) return;
+  tickerLeftUnpainted = false;
+  drawTicker(canvas(Canvas::TickerCanvas), tickerTextCache());
+}
+
 }  // namespace
 
 void paintLcdStrip(int32_t elapsedSeconds, int32_t lengthSeconds, int32_t selectedRow, int32_t rowCount) {
@@ -145,13 +165,13 @@ void paintTicker() {
     cache.valid = true;
   }
 
-  QPainter painter(&ticker);
-  painter.drawImage(0, 0, skinImage(SkinImage::TickerBackground));
   player.tickerX = advanceTickerX(player.tickerX, player.tickerStep, cache.width);
-  if (!cache.bytes.empty()) {
-    prepareTextPainter(painter);
-    painter.drawStaticText(tickerDrawX(player.tickerX), tickerTextRow, cache.text);
+  // Nothing of the ticker shows while the drawer is closed, and drawing its text was most
+  // of an idle tick: it keeps moving, and is drawn as it would be once it is about to show.
+  tickerLeftUnpainted = controlBelowShownHeight(Control::TickerView);
+  if (tickerLeftUnpainted) {
+    setControlPaintHook(Control::TickerView, drawUnpaintedTicker);
+    return;
   }
-  painter.end();
-  setControlImage(Control::TickerView, &ticker);
+  drawTicker(ticker, cache);
 }

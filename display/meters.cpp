@@ -1,8 +1,11 @@
 /* The two VU meters. Each tick paints a meter afresh: the lit face, the dark face at
  * darkFaceOffset (over the lit one when the power is off, far to the right when it is
  * on), a one-pixel white needle from the pivot below the last row to the tip, and the
- * cap that hides the needle's foot. The needle is set pixel by pixel so that both end
- * points belong to it and nothing is blended or anti-aliased.
+ * cap that hides the needle's foot. At 1x the needle is set pixel by pixel so that both
+ * end points belong to it and nothing is blended or anti-aliased. On a canvas of a
+ * higher pixel ratio it is one logical pixel wide between the same pixel centres,
+ * anti-aliased: its core is then still solid white, and smoothing its edges turns the
+ * half-pixel stair steps, which would still show at 2x, into a straight needle.
  */
 #include "display/displays.h"
 
@@ -59,6 +62,42 @@ void drawClippedLine(QImage &image, int64_t x0, int64_t y0, int64_t x1, int64_t 
   }
 }
 
+/* Clips the segment to `box` (Liang-Barsky); false when nothing of it lies inside. */
+bool clipSegment(QPointF &from, QPointF &to, const QRectF &box) {
+  const double dx = to.x() - from.x(), dy = to.y() - from.y();
+  double enter = 0, leave = 1;
+  const double p[] = {-dx, dx, -dy, dy};
+  const double q[] = {from.x() - box.left(), box.right() - from.x(), from.y() - box.top(), box.bottom() - from.y()};
+  for (int side = 0; side < 4; ++side) {
+    if (p[side] == 0) {
+      if (q[side] < 0) return false;
+      continue;
+    }
+    const double t = q[side] / p[side];
+    if (p[side] < 0)
+      enter = std::max(enter, t);
+    else
+      leave = std::min(leave, t);
+  }
+  if (enter > leave) return false;
+  const QPointF start = from;
+  from = start + QPointF(dx, dy) * enter;
+  to = start + QPointF(dx, dy) * leave;
+  return true;
+}
+
+void drawSmoothLine(QImage &image, int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb colour) {
+  // Pixel centres, clipped a little outside the canvas so far tips cost nothing.
+  QPointF from(static_cast<double>(x0) + 0.5, static_cast<double>(y0) + 0.5);
+  QPointF to(static_cast<double>(x1) + 0.5, static_cast<double>(y1) + 0.5);
+  const QSizeF logical = image.deviceIndependentSize();
+  if (!clipSegment(from, to, QRectF(QPointF(-2, -2), logical + QSizeF(4, 4)))) return;
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor::fromRgb(colour), 1.0, Qt::SolidLine, Qt::SquareCap));
+  painter.drawLine(from, to);
+}
+
 struct MeterInputs {
   NeedleTip tip;
   int32_t darkFaceOffset;
@@ -72,6 +111,14 @@ LastPainted<MeterInputs> &lastPainted(Canvas meterCanvas) {
 
 }  // namespace
 
+void drawNeedle(QImage &meterCanvas, NeedleTip tip) {
+  const int64_t tipY = int64_t{meterGeometry.tipBaseRow} - tip.lift;
+  if (meterCanvas.devicePixelRatio() == 1)
+    drawClippedLine(meterCanvas, meterGeometry.pivotX, meterGeometry.pivotY, tip.x, tipY, needleColour);
+  else
+    drawSmoothLine(meterCanvas, meterGeometry.pivotX, meterGeometry.pivotY, tip.x, tipY, needleColour);
+}
+
 void paintMeter(Canvas meterCanvas, Control meterView, NeedleTip tip, int32_t darkFaceOffset) {
   QImage &meter = canvas(meterCanvas);
   const MeterInputs inputs{tip, darkFaceOffset};
@@ -84,11 +131,10 @@ void paintMeter(Canvas meterCanvas, Control meterView, NeedleTip tip, int32_t da
     QPainter painter(&meter);
     painter.drawImage(0, 0, skinImage(SkinImage::MeterFaceLit));
     // Any offset beyond the canvas width paints nothing, like 1000 does.
-    const int darkX = std::clamp<int32_t>(darkFaceOffset, -meter.width(), meter.width());
+    const int darkX = std::clamp<int32_t>(darkFaceOffset, -MeterCanvasSize.width, MeterCanvasSize.width);
     painter.drawImage(darkX, 0, skinImage(SkinImage::MeterFaceDark));
   }
-  drawClippedLine(meter, meterGeometry.pivotX, meterGeometry.pivotY, tip.x,
-                  int64_t{meterGeometry.tipBaseRow} - tip.lift, needleColour);
+  drawNeedle(meter, tip);
   {
     QPainter painter(&meter);
     painter.drawImage(meterGeometry.capX, meterGeometry.capY, skinImage(SkinImage::MeterCap));

@@ -23,8 +23,10 @@ void paintProgressBar(int32_t elapsedSeconds, int32_t lengthSeconds) {
   }
   {
     QPainter painter(&bar);
-    painter.fillRect(0, 0, progressBarWidth, bar.height(), QColor::fromRgb(trackColour));
-    if (playedWidth > 0) painter.fillRect(0, 0, playedWidth, bar.height(), QColor::fromRgb(playedColour));
+    // Logical pixels: at any pixel ratio one bar pixel is one step of the seek scale.
+    painter.fillRect(0, 0, progressBarWidth, ProgressCanvasSize.height, QColor::fromRgb(trackColour));
+    if (playedWidth > 0)
+      painter.fillRect(0, 0, playedWidth, ProgressCanvasSize.height, QColor::fromRgb(playedColour));
   }
   last.remember(bar, playedWidth);
   setControlImage(Control::ProgressView, &bar);

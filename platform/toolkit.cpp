@@ -12,16 +12,14 @@
 #include <QTimer>
 #include <QWindow>
 #include <array>
-#include <cstdlib>
 #include <deque>
 #include <memory>
-#include <xcb/xcb.h>
 
 #include "platform/media_bus.h"
-#include "platform/pointer_position.h"
 #include "platform/stall_watch.h"
 #include "platform/text_codec.h"
 #include "platform/widgets.h"
+#include "platform/x11.h"
 
 namespace {
 
@@ -94,26 +92,11 @@ QRect qtRect(PixelRect rect)
     return QRect(rect.x, rect.y, rect.width, rect.height);
 }
 
-// Asks the X server itself: Qt may not have read the release yet.
+// The server's word counts too: Qt may not have read the release yet.
 bool leftButtonHeld()
 {
-    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
-        return false;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return true;
-    xcb_connection_t *connection = x11->connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_query_pointer_reply_t *pointer =
-        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr);
-    if (!pointer)
-        return false;
-    const bool held = (pointer->mask & XCB_BUTTON_MASK_1) != 0;
-    std::free(pointer);
-    return held;
+    return (QGuiApplication::mouseButtons() & Qt::LeftButton) && pointerLeftButtonHeld();
 }
-
-bool onX11() { return qGuiApp->nativeInterface<QNativeInterface::QX11Application>() != nullptr; }
 
 // Where the window manager cannot move a window itself, the window follows the
 // pointer until the button is released; ticks, painting and docking go on.
@@ -316,6 +299,12 @@ void *nativeWindowHandle(Window window)
     return widget ? reinterpret_cast<void *>(widget->winId()) : nullptr;
 }
 
+QImage windowPicture(Window window)
+{
+    PlayerWindowWidget *widget = windowWidget(window);
+    return widget ? widget->grab().toImage() : QImage();
+}
+
 void createImageControl(Window window, Control control, PixelRect rect, const QImage *image)
 {
     PlayerWindowWidget *parent = windowWidget(window);
@@ -356,6 +345,19 @@ PixelRect controlGeometry(Control control)
         return {0, 0, 0, 0};
     const QRect rect = widget->geometry();
     return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+bool controlBelowShownHeight(Control control)
+{
+    QWidget *widget = controlWidget(control);
+    auto *window = widget ? dynamic_cast<PlayerWindowWidget *>(widget->window()) : nullptr;
+    return window && widget->mapTo(window, QPoint(0, 0)).y() >= window->playerHeight;
+}
+
+void setControlPaintHook(Control control, void (*hook)())
+{
+    if (auto *widget = dynamic_cast<ImageControlWidget *>(controlWidget(control)))
+        widget->beforePaint = hook;
 }
 
 void createTextLabel(Window window, Control control, PixelRect rect, std::string_view text, const QFont &font,

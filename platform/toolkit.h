@@ -50,6 +50,13 @@ void setWindowMinimizedHook(Window window, void (*hook)(bool minimized));
 // The system's interactive move, as a press on a title bar would start it.
 void startWindowDrag(Window window);
 void *nativeWindowHandle(Window window);
+// The window's pixels as it shows them, a null image for a window never created.
+QImage windowPicture(Window window);
+// Runs the hook with a window's device pixel ratio when the window is shown on
+// a screen of a ratio not reported before, and when it moves to one.
+void setPixelRatioHook(void (*hook)(double devicePixelRatio));
+// Repaints every window and image control from its image's present pixels.
+void refreshSkinnedWindows();
 
 // Image controls: show one image or none; the image is not copied and must
 // outlive its use. Setting an image resizes the control to it.
@@ -58,6 +65,12 @@ void setControlImage(Control control, const QImage *image);
 void moveControl(Control control, int x, int y);
 std::optional<PixelRect> controlScreenRect(Control control);
 PixelRect controlGeometry(Control control);
+// True only for a control that exists and lies wholly below its window's shown height
+// (the drawer's controls while it is closed): nothing of it can reach the screen.
+bool controlBelowShownHeight(Control control);
+// Runs the hook whenever the control is about to paint, before it reads its image, so an
+// image left unpainted while the control could not be seen is brought up to date first.
+void setControlPaintHook(Control control, void (*hook)());
 
 // A centred text that takes no clicks.
 void createTextLabel(Window window, Control control, PixelRect rect, std::string_view text, const QFont &font,

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/drop_uris.h"
+#include "platform/toolkit.h"
+
 namespace {
 
 // The second press of a double-click: Qt sends it as a press flagged so, then
@@ -31,64 +34,20 @@ UiEvent eventOf(EventKind kind, Window window, Control control = Control::None,
     return event;
 }
 
-int hexDigitValue(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F')
-        return digit - 'A' + 10;
-    return -1;
-}
-
-// The path of a file URI exactly as its bytes were encoded: Qt's own decoding
-// would replace bytes that are not UTF-8.
-std::string localPathOfFileUri(std::string_view uri)
-{
-    constexpr std::string_view scheme = "file://";
-    if (uri.size() < scheme.size() || QByteArray(uri.data(), scheme.size()).toLower() != "file://")
-        return {};
-    uri.remove_prefix(scheme.size());
-    const size_t pathStart = uri.find('/');
-    if (pathStart == std::string_view::npos)
-        return {};
-    uri.remove_prefix(pathStart);
-    std::string path;
-    for (size_t index = 0; index < uri.size(); ++index) {
-        if (uri[index] == '%' && index + 2 < uri.size() && hexDigitValue(uri[index + 1]) >= 0 &&
-            hexDigitValue(uri[index + 2]) >= 0) {
-            path.push_back(static_cast<char>(hexDigitValue(uri[index + 1]) * 16 + hexDigitValue(uri[index + 2])));
-            index += 2;
-        } else {
-            path.push_back(uri[index]);
-        }
-    }
-    return path;
-}
-
 std::string droppedPaths(const QMimeData *mime)
 {
+    const QByteArray uriList = mime->data(QStringLiteral("text/uri-list"));
+    if (!uriList.isEmpty())
+        return localPathsOfUriList(std::string_view(uriList.constData(), static_cast<size_t>(uriList.size())));
     std::string joined;
-    auto add = [&](const std::string &path) {
+    for (const QUrl &url : mime->urls()) {
+        const std::string path = url.isLocalFile() ? QFile::encodeName(url.toLocalFile()).toStdString() : "";
         if (path.empty() || path.find('\0') != std::string::npos)
-            return;
+            continue;
         if (!joined.empty())
             joined.push_back('\n');
         joined += path;
-    };
-    const QByteArray uriList = mime->data(QStringLiteral("text/uri-list"));
-    if (!uriList.isEmpty()) {
-        for (const QByteArray &line : uriList.split('\n')) {
-            const QByteArray uri = line.endsWith('\r') ? line.chopped(1) : line;
-            if (!uri.isEmpty() && !uri.startsWith('#'))
-                add(localPathOfFileUri(std::string_view(uri.constData(), static_cast<size_t>(uri.size()))));
-        }
-        return joined;
     }
-    for (const QUrl &url : mime->urls())
-        if (url.isLocalFile())
-            add(QFile::encodeName(url.toLocalFile()).toStdString());
     return joined;
 }
 
@@ -108,17 +67,92 @@ bool chooseLinkOrCopy(QDropEvent *event)
 
 } // namespace
 
+namespace {
+
+void (*pixelRatioHook)(double devicePixelRatio) = nullptr;
+double reportedPixelRatio = 0;
+
+// Skin art comes drawn for whole ratios; on a screen of another one Qt draws it down.
+void smoothWhenResampled(QPainter &painter, const QWidget &widget, qreal imageRatio)
+{
+    if (imageRatio != widget.devicePixelRatioF())
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+}
+
+// The logical pixels covering a rectangle of an image's device pixels.
+QRect logicalRectOf(const QRect &deviceRect, qreal ratio)
+{
+    if (ratio == 1)
+        return deviceRect;
+    return QRectF(QPointF(deviceRect.topLeft()) / ratio, QSizeF(deviceRect.size()) / ratio).toAlignedRect();
+}
+
+} // namespace
+
+void setPixelRatioHook(void (*hook)(double devicePixelRatio))
+{
+    pixelRatioHook = hook;
+    reportedPixelRatio = 0;
+}
+
+void refreshSkinnedWindows()
+{
+    for (QWidget *topLevel : QApplication::topLevelWidgets()) {
+        auto *window = dynamic_cast<PlayerWindowWidget *>(topLevel);
+        if (!window)
+            continue;
+        window->refreshBackground();
+        // Not findChildren<ImageControlWidget *>: without Q_OBJECT that would match every widget.
+        for (QWidget *child : window->findChildren<QWidget *>())
+            if (auto *control = dynamic_cast<ImageControlWidget *>(child))
+                control->refreshImage();
+    }
+}
+
 PlayerWindowWidget::PlayerWindowWidget(Window name, const QImage &background)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), name_(name), background_(QPixmap::fromImage(background))
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), name_(name), backgroundImage_(&background)
 {
     setMouseTracking(true);
 }
 
-void PlayerWindowWidget::paintEvent(QPaintEvent *)
+void PlayerWindowWidget::refreshBackground()
+{
+    background_ = QPixmap();
+    update();
+}
+
+bool PlayerWindowWidget::event(QEvent *event)
+{
+    // Qt reports a new screen (and with it perhaps a new pixel ratio) this way.
+    const bool screenMayDiffer = event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Show;
+    const bool handled = QWidget::event(event);
+    if (screenMayDiffer && pixelRatioHook && devicePixelRatioF() != reportedPixelRatio) {
+        reportedPixelRatio = devicePixelRatioF();
+        pixelRatioHook(reportedPixelRatio);
+    }
+    return handled;
+}
+
+void PlayerWindowWidget::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    if (!background_.isNull())
-        painter.drawTiledPixmap(rect(), background_);
+    const QImage &image = *backgroundImage_;
+    if (!image.isNull()) {
+        const qreal ratio = image.devicePixelRatio();
+        smoothWhenResampled(painter, *this, ratio);
+        const QSizeF imageSize = image.deviceIndependentSize();
+        if (imageSize.width() >= width() && imageSize.height() >= height()) {
+            // The skin covers the window: the exposed part straight from the image,
+            // with no pixmap copy of it (at 2x and 3x several megabytes).
+            const QRect exposed = event->rect();
+            painter.drawImage(QRectF(exposed), image,
+                              QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
+        } else {
+            if (background_.isNull())
+                background_ = QPixmap::fromImage(image);
+            painter.drawTiledPixmap(rect(), background_);
+        }
+    }
     queueOtherEvent(name_);
 }
 
@@ -225,7 +259,7 @@ void ImageControlWidget::setImage(const QImage *image)
     if (image && image == image_ && shownPixels_.size() == image->size() && shownPixels_.format() == image->format()) {
         const QRect changed = changedRect(*image);
         if (!changed.isEmpty())
-            update(changed);
+            update(logicalRectOf(changed, image->devicePixelRatio()));
         return;
     }
     showWholeImage(image);
@@ -235,8 +269,9 @@ void ImageControlWidget::showWholeImage(const QImage *image)
 {
     const bool paintedInPlace = image && image == image_;
     image_ = image;
-    if (image && image->size() != size())
-        resize(image->size());
+    const QSize logicalSize = image ? image->deviceIndependentSize().toSize() : QSize();
+    if (image && logicalSize != size())
+        resize(logicalSize);
     // An opaque image covers the whole control: Qt need not paint the skin under it first.
     setAttribute(Qt::WA_OpaquePaintEvent, image && !image->hasAlphaChannel());
     // Only an image that came back changed is copied: skin images never change.
@@ -287,11 +322,20 @@ QRect ImageControlWidget::changedRect(const QImage &image)
 
 void ImageControlWidget::paintEvent(QPaintEvent *event)
 {
+    if (beforePaint)
+        beforePaint();
     if (!image_)
         return;
     QPainter painter(this);
     const QRect exposed = event->rect();
-    painter.drawImage(exposed.topLeft(), *image_, exposed);
+    const qreal ratio = image_->devicePixelRatio();
+    if (ratio == 1) {
+        painter.drawImage(exposed.topLeft(), *image_, exposed);
+        return;
+    }
+    smoothWhenResampled(painter, *this, ratio);
+    const QRectF source(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio);
+    painter.drawImage(QRectF(exposed), *image_, source);
 }
 
 void ImageControlWidget::queueControlEvent(ControlSubType subType)

@@ -29,7 +29,11 @@ public:
     QWidget *clickThroughLabel = nullptr;
     Control clickThroughLabelName = Control::None;
 
+    // Shows the background image's present pixels (after a change of skin set).
+    void refreshBackground();
+
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -45,6 +49,8 @@ protected:
 
 private:
     Window name_;
+    const QImage *backgroundImage_;
+    // Made only if the window ever grows beyond its skin and the image must tile.
     QPixmap background_;
 };
 
@@ -56,6 +62,10 @@ public:
     // nothing at all when the image is unchanged.
     void setImage(const QImage *image);
     const QImage *image() const { return image_; }
+    // Runs first in every paint: it may bring the image up to date (and set it again).
+    void (*beforePaint)() = nullptr;
+    // Shows the whole image again, as after a change of skin set.
+    void refreshImage() { showWholeImage(image_); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

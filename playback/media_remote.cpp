@@ -21,7 +21,6 @@
 namespace {
 
 constexpr double MicrosecondsPerSecond = 1e6;
-constexpr int VolumeSteps = 10;
 
 // The row and path a stream was started from, noted once per new stream: the
 // selection may move on later without starting anything.
@@ -105,10 +104,8 @@ void stop()
 
 void setVolume(double volume)
 {
-    if (!std::isfinite(volume))
-        return;
-    const double clamped = std::clamp(volume, 0.0, 1.0);
-    OnVolumeDigitClick(static_cast<int>(std::lround(clamped * VolumeSteps)));
+    if (const std::optional<int> step = stepNearestVolume(volume))
+        OnVolumeDigitClick(*step);
 }
 
 void goNext()

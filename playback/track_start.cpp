@@ -7,7 +7,8 @@
 #include "audio_engine.h"
 #include "platform/toolkit.h"
 #include "playback/playback.h"
-#include "skin/skin.h"
+#include "skin/front_panel.h"
+#include "skin/front_panel_layout.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void startSelectedTrack()
     BASS_ChannelPlay(player.stream, 0);
     BASS_ChannelSetAttribute(player.stream, BASS_ATTRIB_VOL, player.volume);
     player.autoAdvance = 1;
-    setControlImage(Control::LabelMp3, &skinImage(SkinImage::LabelMp3Lit));
+    setLamp(LampMp3, true);
     player.trackLit = 1;
     player.lengthBytes = static_cast<int64_t>(BASS_ChannelGetLength(player.stream, BASS_POS_BYTE));
     if (player.stream != 0)

@@ -4,44 +4,20 @@
 // and whatever was playing goes on.
 #include <sys/stat.h>
 
-#include <array>
-
 #include "app/main_loop.h"
 #include "app/player_state.h"
 #include "audio_engine.h"
 #include "display_logic.h"
 #include "platform/toolkit.h"
 #include "playback/playback.h"
+#include "skin/front_panel.h"
+#include "skin/front_panel_layout.h"
 #include "skin/skin.h"
 
 namespace {
 
-struct Lamp {
-    Control label;
-    SkinImage litImage;
-};
-
-constexpr Lamp Mp3Lamp{Control::LabelMp3, SkinImage::LabelMp3Lit};
-constexpr Lamp FmLamp{Control::LabelFm, SkinImage::LabelFmLit};
-constexpr Lamp OpenLamp{Control::LabelOpen, SkinImage::LabelOpenLit};
-constexpr Lamp PauseLamp{Control::LabelPause, SkinImage::LabelPauseLit};
-
 constexpr ImageControlLayout ProgressViewLayout = PlaylistWindowImageControls[2];
 static_assert(ProgressViewLayout.control == Control::ProgressView);
-
-void setLamp(const Lamp &lamp, bool lit)
-{
-    setControlImage(lamp.label, lit ? &skinImage(lamp.litImage) : nullptr);
-}
-
-// Lights one lamp of the four and darkens the others.
-void lightOnlyLamp(const Lamp &chosen)
-{
-    constexpr std::array<Lamp, 4> AllLamps = {Mp3Lamp, FmLamp, OpenLamp, PauseLamp};
-    static_assert(AllLamps.size() == 4);
-    for (const Lamp &lamp : AllLamps)
-        setLamp(lamp, lamp.label == chosen.label);
-}
 
 bool isFolder(const std::string &path)
 {
@@ -126,7 +102,7 @@ void checkAutoAdvance()
 
 void OnMp3Click()
 {
-    lightOnlyLamp(Mp3Lamp);
+    lightOnlyLamp(LampMp3);
     std::string chosen = openFileDialog();
     if (chosen.empty())
         return;
@@ -149,21 +125,21 @@ void OnFilesDropped()
 void OnPlaylistDoubleClick()
 {
     startSelectedTrack();
-    setLamp(PauseLamp, false);
+    setLamp(LampPause, false);
     player.paused = 0;
 }
 
 void OnPauseClick()
 {
-    lightOnlyLamp(PauseLamp);
+    lightOnlyLamp(LampPause);
     player.paused ^= 1;
     if (player.paused == 1) {
         BASS_ChannelPause(player.stream);
         return;
     }
     BASS_ChannelPlay(player.stream, 0);
-    setLamp(PauseLamp, false);
-    setLamp(Mp3Lamp, player.trackLit == 1);
+    setLamp(LampPause, false);
+    setLamp(LampMp3, player.trackLit == 1);
 }
 
 void OnProgressClick()

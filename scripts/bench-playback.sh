@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # The player at work, as a user runs it: a 60 s MP3 played with the drawer open, under its
 # own Xvfb with openbox and SDL's dummy output, three runs and their medians.
-#   scripts/bench-playback.sh [BUILD_DIR] [DISPLAY]   (defaults: build, :58)
+#   scripts/bench-playback.sh [BUILD_DIR]   (default: build)
 # Prints CPU seconds per minute of playback (all threads), peak resident memory and the decode
 # floor of the same file (`mpg123 -t`); scripts/bench-startup.sh measures the start-up.
 set -euo pipefail
 
 build_dir=${1:-build}
-display=${2:-:58}
 runs=3
 harness="$build_dir/display/display-player-cpu"
 [[ -x "$harness" ]] || { echo "build display-player-cpu in $build_dir first" >&2; exit 1; }
@@ -15,7 +14,7 @@ harness="$build_dir/display/display-player-cpu"
 # shellcheck source=scripts/bench_lib.sh
 source "$(dirname "$0")/bench_lib.sh"
 make_bench_mp3 "$bench_work/tone.mp3"
-start_bench_display "$display"
+start_bench_display
 
 cpu=() peak=() floor=()
 for ((run = 0; run < runs; ++run)); do

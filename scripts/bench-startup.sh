@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up and idle figures of the player, under its own Xvfb with openbox.
-#   scripts/bench-startup.sh [BUILD_DIR] [DISPLAY]   (defaults: build, :57)
+#   scripts/bench-startup.sh [BUILD_DIR]   (default: build)
 # Prints the median time from exec to MainWindow's first painted frame, the
 # median time until the real program's window is mapped, and the idle CPU
 # share and resident memory with the timer running, as started and with the
@@ -8,7 +8,6 @@
 set -euo pipefail
 
 build_dir=${1:-build}
-display=${2:-:57}
 runs=9
 bench="$build_dir/app/spine_bench"
 player="$build_dir/app/quorvel"
@@ -16,7 +15,7 @@ player="$build_dir/app/quorvel"
 
 # shellcheck source=scripts/bench_lib.sh
 source "$(dirname "$0")/bench_lib.sh"
-start_bench_display "$display"
+start_bench_display
 
 now_ns() { date +%s%N; }
 

@@ -1,25 +1,21 @@
 # shellcheck shell=bash
 # What the benchmark scripts share: a private X server with a window manager, its clean-up,
 # a test MP3 and medians. Sourced after `set -euo pipefail`.
+# shellcheck source=tests/lib/player_window.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/lib/player_window.sh"
 
-bench_pids=()
 bench_work=$(mktemp -d)
 bench_cleanup() {
-  for pid in "${bench_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -z "${x_folder:-}" ] || close_display
   wait 2>/dev/null || true
   rm -rf "$bench_work"
 }
 trap bench_cleanup EXIT
 
-# start_bench_display DISPLAY: Xvfb and openbox there, exported as DISPLAY with SDL's dummy output
+# start_bench_display: a private Xvfb with openbox, exported as DISPLAY, with SDL's dummy output
 start_bench_display() {
-  Xvfb "$1" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  bench_pids+=($!)
-  sleep 1
-  DISPLAY=$1 openbox >/dev/null 2>&1 &
-  bench_pids+=($!)
-  sleep 1
-  export DISPLAY=$1 SDL_AUDIODRIVER=dummy
+  start_private_display quorvel-bench openbox
+  export SDL_AUDIODRIVER=dummy
   unset QT_QPA_PLATFORM
 }
 

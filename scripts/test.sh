@@ -18,17 +18,10 @@ log_dir=$root/build/logs
 mkdir -p "$log_dir"
 
 # A private X server with a real window manager for the tests that need one.
-display_number=$((90 + RANDOM % 100))
-while [ -e /tmp/.X11-unix/X$display_number ] || [ -e /tmp/.X$display_number-lock ]; do
-  display_number=$((display_number + 1))
-done
-Xvfb ":$display_number" -screen 0 1280x1024x24 -nolisten tcp >"$log_dir/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display_number"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >"$log_dir/openbox.log" 2>&1 &
-openbox_pid=$!
-trap 'kill $openbox_pid $xvfb_pid 2>/dev/null' EXIT
+# shellcheck source=tests/lib/player_window.sh
+source "$root/tests/lib/player_window.sh"
+trap close_display EXIT
+start_private_display quorvel-tests openbox
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0

@@ -13,7 +13,14 @@ struct EmbeddedPng {
 
 inline constexpr std::size_t kSkinImageCount = 35;
 
-extern const std::array<EmbeddedPng, kSkinImageCount> embeddedSkinPngs;
+using EmbeddedSkinSet = std::array<EmbeddedPng, kSkinImageCount>;
+
+// The scales the art is drawn at, one set of 35 images each: 1x for ordinary
+// screens, 2x and 3x for high-resolution ones.
+inline constexpr std::array<int, 3> kSkinScales{1, 2, 3};
+extern const std::array<EmbeddedSkinSet, kSkinScales.size()> embeddedSkinSets;
+// The 1x set.
+extern const EmbeddedSkinSet &embeddedSkinPngs;
 
 // The images' names in decode order, as used for file names by the art tools.
 inline constexpr std::array<std::string_view, kSkinImageCount> skinImageNames{

@@ -45,6 +45,17 @@ struct PixelRect {
     int x, y, width, height;
 };
 
+struct PixelSize {
+    int width, height;
+};
+
+// The display canvases, in logical pixels: the image controls that show them
+// are as large, and the displays paint on this scale at every pixel ratio.
+constexpr PixelSize MeterCanvasSize = {105, 61};
+constexpr PixelSize TickerCanvasSize = {273, 12};
+constexpr PixelSize LcdCanvasSize = {352, 49};
+constexpr PixelSize ProgressCanvasSize = {340, 2};
+
 struct Rgb {
     std::uint8_t red, green, blue;
 };
@@ -81,8 +92,9 @@ constexpr std::array<int, 11> VolumeDigitY = {145, 121, 93, 63, 45, 38, 46, 67, 
 
 constexpr std::array<ImageControlLayout, 35> MainWindowControls = [] {
     std::array<ImageControlLayout, 35> table{{
-        {Control::LeftMeterView, {10, 10, 105, 61}, InitialImage::LeftMeterCanvas},
-        {Control::RightMeterView, {120, 10, 105, 61}, InitialImage::RightMeterCanvas},
+        {Control::LeftMeterView, {10, 10, MeterCanvasSize.width, MeterCanvasSize.height}, InitialImage::LeftMeterCanvas},
+        {Control::RightMeterView, {120, 10, MeterCanvasSize.width, MeterCanvasSize.height},
+         InitialImage::RightMeterCanvas},
         {Control::ButtonMp3, {14, PushButtonParkedY, 50, 25}, InitialImage::None},
         {Control::LabelMp3, {25, 105, 26, 9}, InitialImage::None},
         {Control::ButtonFm, {66, PushButtonParkedY, 50, 25}, InitialImage::None},
@@ -112,9 +124,10 @@ constexpr PixelRect PlaylistBoxRect = {-2, -2, 385, 274};
 constexpr int PlaylistBoxEdgeWidth = 2;
 
 constexpr std::array<ImageControlLayout, 3> PlaylistWindowImageControls = {{
-    {Control::TickerView, {64, 21, 273, 12}, InitialImage::TickerCanvas},
-    {Control::LcdView, {24, 11, 352, 49}, InitialImage::LcdCanvas},
-    {Control::ProgressView, {30, 68, 340, 2}, InitialImage::ProgressCanvas},
+    {Control::TickerView, {64, 21, TickerCanvasSize.width, TickerCanvasSize.height}, InitialImage::TickerCanvas},
+    {Control::LcdView, {24, 11, LcdCanvasSize.width, LcdCanvasSize.height}, InitialImage::LcdCanvas},
+    {Control::ProgressView, {30, 68, ProgressCanvasSize.width, ProgressCanvasSize.height},
+     InitialImage::ProgressCanvas},
 }};
 static_assert(PlaylistWindowImageControls.size() == 3);
 

@@ -32,15 +32,18 @@ void setPanelHeightForStep(int height)
     sleepMilliseconds(SlideStepWaitMs);
 }
 
-void lightOnly(const Lamp &lit)
+} // namespace
+
+void setLamp(const Lamp &lamp, bool lit)
 {
-    for (const Lamp &lamp : Lamps)
-        if (lamp.label != lit.label)
-            setControlImage(lamp.label, nullptr);
-    setControlImage(lit.label, &skinImage(lit.litImage));
+    setControlImage(lamp.label, lit ? &skinImage(lamp.litImage) : nullptr);
 }
 
-} // namespace
+void lightOnlyLamp(const Lamp &chosen)
+{
+    for (const Lamp &lamp : Lamps)
+        setLamp(lamp, lamp.label == chosen.label);
+}
 
 void SlidePanel()
 {
@@ -60,7 +63,7 @@ void SlidePanel()
         setPanelHeightForStep(height);
     hideWindow(Window::PlaylistWindow);
     panelShown = false;
-    setControlImage(LampOpen.label, nullptr);
+    setLamp(LampOpen, false);
     handLampBackToMp3();
 }
 
@@ -72,7 +75,7 @@ void retractPanelForPowerOff()
 
 void handLampBackToMp3()
 {
-    setControlImage(LampMp3.label, player.trackLit == 1 ? &skinImage(LampMp3.litImage) : nullptr);
+    setLamp(LampMp3, player.trackLit == 1);
 }
 
 void DockPanel()
@@ -99,14 +102,14 @@ void FollowMainWindowMinimized(bool minimized)
 
 void OnOpenClick()
 {
-    lightOnly(LampOpen);
+    lightOnlyLamp(LampOpen);
     player.panelOpen = 1 - player.panelOpen;
     SlidePanel();
 }
 
 void OnFmClick()
 {
-    lightOnly(LampFm);
+    lightOnlyLamp(LampFm);
 }
 
 void OnRightButtonUp()

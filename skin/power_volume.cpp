@@ -3,9 +3,11 @@
 // into place and lights its figure. Both work on `player` and the controls.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/player_state.h"
 #include "audio_engine.h"
+#include "display/display_logic.h"
 #include "platform/toolkit.h"
 #include "skin/front_panel.h"
 #include "skin/front_panel_layout.h"
@@ -14,8 +16,6 @@ namespace {
 
 constexpr int DarkFaceHidden = 1000;
 constexpr int DarkFaceCovering = 0;
-constexpr int NeedleRestPowerOn = 5;
-constexpr int NeedleRestPowerOff = 3;
 
 // The single-precision float nearest to step / 10.
 float volumeOfStep(int step)
@@ -23,20 +23,13 @@ float volumeOfStep(int step)
     return static_cast<float>(step / 10.0);
 }
 
-// The step whose volume lies nearest to `volume`, so that knob, figure and sound agree.
-int stepNearestVolume(float volume)
-{
-    if (!std::isfinite(volume))
-        return 5;
-    return static_cast<int>(std::clamp(std::lround(volume * 10.0), 0L, 10L));
-}
 
-void setNeedleRest(int32_t rest)
+void setNeedleRest(NeedleTip rest)
 {
-    player.leftNeedleX = rest;
-    player.leftNeedleLift = rest;
-    player.rightNeedleX = rest;
-    player.rightNeedleLift = rest;
+    player.leftNeedleX = rest.x;
+    player.leftNeedleLift = rest.lift;
+    player.rightNeedleX = rest.x;
+    player.rightNeedleLift = rest.lift;
 }
 
 void movePushButtonsTo(int y)
@@ -48,19 +41,19 @@ void movePushButtonsTo(int y)
 void PowerOn()
 {
     player.darkFaceOffset = DarkFaceHidden;
-    setNeedleRest(NeedleRestPowerOn);
+    setNeedleRest(needleAtRest);
     movePushButtonsTo(PushButtonShownY);
     for (int step = 0; step < VolumeStepCount; ++step)
         moveControl(VolumeDigit(step), VolumeDigitShownX[static_cast<size_t>(step)],
                     VolumeDigitY[static_cast<size_t>(step)]);
-    SetVolumeStep(stepNearestVolume(player.volume));
+    SetVolumeStep(stepNearestVolume(player.volume).value_or(VolumeStepCount / 2));
 }
 
 void PowerOff()
 {
     player.autoAdvance = 0;
     player.darkFaceOffset = DarkFaceCovering;
-    setNeedleRest(NeedleRestPowerOff);
+    setNeedleRest(needleOff);
     movePushButtonsTo(PushButtonParkedY);
     for (int step = 0; step < VolumeStepCount; ++step)
         moveControl(VolumeDigit(step), VolumeDigitParkedX, VolumeDigitY[static_cast<size_t>(step)]);
@@ -68,7 +61,7 @@ void PowerOff()
         retractPanelForPowerOff();
     player.panelOpen = 0;
     for (const Lamp &lamp : Lamps)
-        setControlImage(lamp.label, nullptr);
+        setLamp(lamp, false);
     BASS_ChannelStop(player.stream);
 }
 
@@ -86,6 +79,13 @@ void OnPowerClick()
 void OnMinimizeClick()
 {
     minimizeWindow(Window::MainWindow);
+}
+
+std::optional<int> stepNearestVolume(double volume)
+{
+    if (!std::isfinite(volume))
+        return std::nullopt;
+    return static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * (VolumeStepCount - 1)));
 }
 
 void OnVolumeDigitClick(int step)

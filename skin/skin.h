@@ -31,15 +31,28 @@ static_assert(static_cast<int>(SkinImage::Count) == 35);
 
 enum class Canvas { LeftMeterCanvas, RightMeterCanvas, TickerCanvas, LcdCanvas, ProgressCanvas, Count };
 
+// Decodes the set drawn for the primary screen's device pixel ratio.
 void LoadSkin();
+
+// The art is drawn at 1x, 2x and 3x. A ratio takes the smallest set at least as
+// fine as the screen (1.5 takes 2x, which Qt draws down smoothly); beyond 3, 3x.
+int skinScaleForRatio(double devicePixelRatio);
+// Puts the set for `scale` in place, decoding it on its first use: every image
+// and canvas keeps its address, so controls showing one show the new set's
+// pixels once repainted. The canvases come back black at the new scale.
+void useSkinScale(int scale);
+int skinScale();
 
 // Opaque images are QImage::Format_RGB32, images with alpha Format_ARGB32
 // (straight alpha, as in the PNG). An image that failed to decode is null.
+// Each carries the set's scale as its device pixel ratio, so Qt sizes and
+// draws it in logical pixels.
 const QImage &skinImage(SkinImage name);
 const QImage &DigitLit(int step);  // step 0 to 10
 const QImage &KnobImage(int step); // step 0 to 10
 
-// 24-bit RGB drawing targets (Format_RGB32), created black.
+// 24-bit RGB drawing targets (Format_RGB32), created black, at the skin's
+// scale: a QPainter on one works in logical pixels.
 QImage &canvas(Canvas name);
 
 const QFont &LcdFont();

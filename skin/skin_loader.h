@@ -4,9 +4,9 @@
 
 #include "embedded_skin.h"
 
-// Decodes every entry into the matching skin image; an entry that fails to
-// decode leaves a null image and the rest still load.
-void loadSkinImagesFrom(const std::array<EmbeddedPng, kSkinImageCount> &pngs);
+// Decodes every entry into the matching skin image, as a set drawn at
+// `scale`; an entry that fails to decode leaves a null image and the rest still load.
+void loadSkinImagesFrom(const EmbeddedSkinSet &pngs, int scale = 1);
 
 // The face LcdFont asks for, and the installed face that stands in for it.
 inline constexpr const char *kLcdFontFamily = "MicroTech";

@@ -33,6 +33,16 @@ void createImageControls(Window window, const auto &table)
         createImageControl(window, layout.control, layout.rect, initialImageOf(layout));
 }
 
+// The windows show the skin set drawn for the screen they are on.
+void FollowPixelRatio(double devicePixelRatio)
+{
+    const int scale = skinScaleForRatio(devicePixelRatio);
+    if (scale == skinScale())
+        return;
+    useSkinScale(scale);
+    refreshSkinnedWindows();
+}
+
 } // namespace
 
 void CreateMainWindow()
@@ -43,6 +53,7 @@ void CreateMainWindow()
     createWindow(Window::MainWindow, client, MainWindowTitle, skinImage(SkinImage::MainBackground));
     createImageControls(Window::MainWindow, MainWindowControls);
     acceptDrops(Window::MainWindow);
+    setPixelRatioHook(FollowPixelRatio);
 }
 
 bool CreatePlaylistWindow()

@@ -6,13 +6,12 @@ set -uo pipefail
 source "$(dirname "$0")/../../tests/lib/player_window.sh"
 player=$1
 work=$(mktemp -d)
-pid= xvfb_pid=
-trap 'kill $pid $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
-start_private_xvfb 1024x768x24 "$work" || { echo "FAIL: no X server"; private_xvfb_report; exit 1; }
+player_pid=
+trap '[ -z "$player_pid" ] || kill $player_pid 2>/dev/null; close_display; rm -rf "$work"' EXIT
+start_private_display quorvel-drag-x
 
-cd "$work" && SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb "$player" &
-pid=$!
-window=$(wait_for_player_window "$pid")
+start_player_in "$work" env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb "$player"
+window=$(wait_for_player_window "$player_pid")
 [ -n "$window" ] || { echo "FAIL: no window"; private_xvfb_report; exit 1; }
 sleep 0.5
 

@@ -26,12 +26,11 @@ key_position=$'\xCF\xEE\xE7\xE8\xF6\xE8\xFF'
 # Starts the player in $1, waits for its window, then closes it: "button"
 # clicks CloseButton, "manager" asks the window manager to close it.
 run_and_close() {
-  local dir=$1 how=$2 pid window status
-  (cd "$dir" && SDL_AUDIODRIVER=dummy exec "$player") &
-  pid=$!
-  window=$(wait_for_player_window "$pid")
+  local dir=$1 how=$2 player_pid window status
+  start_player_in "$dir" env SDL_AUDIODRIVER=dummy "$player"
+  window=$(wait_for_player_window "$player_pid")
   if [ -z "$window" ]; then
-    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    kill "$player_pid" 2>/dev/null; wait "$player_pid" 2>/dev/null
     echo "no window"; return 1
   fi
   sleep 0.5
@@ -40,15 +39,11 @@ run_and_close() {
   else
     wmctrl -ic "$window"
   fi
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -9 "$pid"; wait "$pid" 2>/dev/null
+  if ! wait_for_exit "$player_pid" 10; then
+    kill -9 "$player_pid"; wait "$player_pid" 2>/dev/null
     echo "still running"; return 1
   fi
-  wait "$pid"
+  wait "$player_pid"
   status=$?
   [ "$status" -eq 0 ] || { echo "exit code $status"; return 1; }
 }

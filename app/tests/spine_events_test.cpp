@@ -44,7 +44,7 @@ const QPoint ListHeaderCentre(201, 97);
 // Rows start at ListFrame's top-left, since the list's 2-pixel edge lies outside it.
 QPoint listRowPoint(int row)
 {
-    QListWidget *list = windowWidget(Panel)->findChild<QListWidget *>();
+    QListWidget *list = playerWindow(Panel)->findChild<QListWidget *>();
     const QRect rowRect = list->visualItemRect(list->item(row));
     return QPoint(ListFrameRect.x + 40, ListFrameRect.y + rowRect.center().y() + 1);
 }
@@ -55,10 +55,10 @@ struct InputCase {
     std::vector<ExpectedEvent> expected;
 };
 
-void leftClick(Window window, QPoint point) { QTest::mouseClick(qtWindow(window), Qt::LeftButton, {}, point); }
-void leftDoubleClick(Window window, QPoint point) { QTest::mouseDClick(qtWindow(window), Qt::LeftButton, {}, point); }
-void rightClick(Window window, QPoint point) { QTest::mouseClick(qtWindow(window), Qt::RightButton, {}, point); }
-void rightDoubleClick(Window window, QPoint point) { QTest::mouseDClick(qtWindow(window), Qt::RightButton, {}, point); }
+void leftClick(Window window, QPoint point) { QTest::mouseClick(playerQtWindow(window), Qt::LeftButton, {}, point); }
+void leftDoubleClick(Window window, QPoint point) { QTest::mouseDClick(playerQtWindow(window), Qt::LeftButton, {}, point); }
+void rightClick(Window window, QPoint point) { QTest::mouseClick(playerQtWindow(window), Qt::RightButton, {}, point); }
+void rightDoubleClick(Window window, QPoint point) { QTest::mouseDClick(playerQtWindow(window), Qt::RightButton, {}, point); }
 
 TEST_F(SpineEvents, MouseInputMapsOntoUiEvents)
 {
@@ -131,14 +131,14 @@ TEST_F(SpineEvents, DragStartOnlyBeyondTheDragDistanceAndOncePerPress)
 {
     const int distance = QApplication::startDragDistance();
     const QPoint start(60, 40);
-    QTest::mousePress(qtWindow(Main), Qt::LeftButton, {}, start);
-    QTest::mouseMove(qtWindow(Main), start + QPoint(distance - 1, 0));
+    QTest::mousePress(playerQtWindow(Main), Qt::LeftButton, {}, start);
+    QTest::mouseMove(playerQtWindow(Main), start + QPoint(distance - 1, 0));
     EXPECT_EQ(summarise(takeEvents()),
               (std::vector<ExpectedEvent>{{Kind::ControlEvent, Main, Control::LeftMeterView, Sub::Click}}));
-    QTest::mouseMove(qtWindow(Main), start + QPoint(distance + 1, 0));
-    QTest::mouseMove(qtWindow(Main), start + QPoint(distance + 8, 3));
+    QTest::mouseMove(playerQtWindow(Main), start + QPoint(distance + 1, 0));
+    QTest::mouseMove(playerQtWindow(Main), start + QPoint(distance + 8, 3));
     const std::vector<UiEvent> moved = takeEvents(true);
-    QTest::mouseRelease(qtWindow(Main), Qt::LeftButton, {}, start + QPoint(distance + 8, 3));
+    QTest::mouseRelease(playerQtWindow(Main), Qt::LeftButton, {}, start + QPoint(distance + 8, 3));
     EXPECT_EQ(summarise(moved), (std::vector<ExpectedEvent>{
                                     {Kind::MouseMove, Main},
                                     {Kind::ControlEvent, Main, Control::LeftMeterView, Sub::DragStart},
@@ -151,9 +151,9 @@ TEST_F(SpineEvents, CloseRequestIsQueuedAndTheWindowStays)
 {
     for (Window window : {Main, Panel}) {
         QCloseEvent close;
-        QApplication::sendEvent(qtWindow(window), &close);
+        QApplication::sendEvent(playerQtWindow(window), &close);
         EXPECT_EQ(summarise(takeEvents()), (std::vector<ExpectedEvent>{{Kind::CloseRequest, window}}));
-        EXPECT_TRUE(windowWidget(window)->isVisible());
+        EXPECT_TRUE(playerWindow(window)->isVisible());
     }
 }
 
@@ -161,7 +161,7 @@ std::vector<UiEvent> dropOn(Window window, const QByteArray &uriList, Qt::DropAc
 {
     QMimeData mime;
     mime.setData(QStringLiteral("text/uri-list"), uriList);
-    QWidget *target = windowWidget(window);
+    QWidget *target = playerWindow(window);
     QDragEnterEvent enter(QPoint(5, 150), offered, &mime, Qt::LeftButton, {});
     QApplication::sendEvent(target, &enter);
     QDropEvent drop(QPointF(5, 150), offered, &mime, Qt::LeftButton, {});
@@ -196,27 +196,27 @@ TEST_F(SpineEvents, DroppedFilesKeepTheirBytesAndAreLinked)
 TEST_F(SpineEvents, PumpingDropsInputThatArrivesMeanwhile)
 {
     QCloseEvent close;
-    QApplication::sendEvent(qtWindow(Main), &close);
+    QApplication::sendEvent(playerQtWindow(Main), &close);
     leftClick(Main, LabelFmCentre);
     pumpPendingEventsDiscarding(10);
     EXPECT_FALSE(takePendingUiEvent().has_value());
-    EXPECT_TRUE(windowWidget(Main)->isVisible());
+    EXPECT_TRUE(playerWindow(Main)->isVisible());
 }
 
 TEST_F(SpineEvents, HandCursorLastsUntilThePointerMoves)
 {
     setHandCursor();
     for (Window window : {Main, Panel})
-        EXPECT_EQ(windowWidget(window)->cursor().shape(), Qt::PointingHandCursor);
-    QTest::mouseMove(qtWindow(Main), BackgroundOfMain);
+        EXPECT_EQ(playerWindow(window)->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(playerQtWindow(Main), BackgroundOfMain);
     for (Window window : {Main, Panel})
-        EXPECT_EQ(windowWidget(window)->cursor().shape(), Qt::ArrowCursor);
+        EXPECT_EQ(playerWindow(window)->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(SpineEvents, HeaderAndRowsShowNamesAsOneLineOfPlainText)
 {
-    QLabel *header = windowWidget(Panel)->findChild<QLabel *>();
-    QListWidget *list = windowWidget(Panel)->findChild<QListWidget *>();
+    QLabel *header = playerWindow(Panel)->findChild<QLabel *>();
+    QListWidget *list = playerWindow(Panel)->findChild<QListWidget *>();
     ASSERT_NE(header, nullptr);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(header->text(), QString::fromUtf8("Название"));
@@ -274,7 +274,7 @@ TEST_F(SpineEvents, DisplayTimerTicksAreOtherEventsAndRunWhilePumping)
 
 TEST_F(SpineEvents, MousePositionIsRelativeToMainWindowOrMinusOne)
 {
-    const QPoint origin = windowWidget(Main)->mapToGlobal(QPoint(0, 0));
+    const QPoint origin = playerWindow(Main)->mapToGlobal(QPoint(0, 0));
     struct Case {
         QPoint cursor;
         int x, y;
@@ -285,7 +285,7 @@ TEST_F(SpineEvents, MousePositionIsRelativeToMainWindowOrMinusOne)
         QApplication::processEvents();
         while (takePendingUiEvent()) {
         }
-        QTest::keyClick(windowWidget(Main), Qt::Key_A);
+        QTest::keyClick(playerWindow(Main), Qt::Key_A);
         runLoopPass();
         EXPECT_EQ(uiEvent.kind, EventKind::OtherEvent);
         EXPECT_EQ(uiEvent.mouseX, sample.x) << sample.cursor.x() << "," << sample.cursor.y();

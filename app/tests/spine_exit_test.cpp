@@ -27,7 +27,7 @@ protected:
 [[noreturn]] void closeRequestThenLoop(Window window)
 {
     QCloseEvent close;
-    QCoreApplication::sendEvent(qtWindow(window), &close);
+    QCoreApplication::sendEvent(playerQtWindow(window), &close);
     runMainLoop();
 }
 
@@ -43,7 +43,7 @@ TEST_F(SpineExit, CloseRequestForPlaylistWindowExitsWithZero)
 
 [[noreturn]] void clickThenLoop(Qt::MouseButton button)
 {
-    QTest::mouseClick(qtWindow(Window::MainWindow), button, {}, QPoint(385, 8));
+    QTest::mouseClick(playerQtWindow(Window::MainWindow), button, {}, QPoint(385, 8));
     runMainLoop();
 }
 
@@ -55,8 +55,8 @@ TEST_F(SpineExit, CloseButtonExitsOnAnyClick)
 
 TEST_F(SpineExit, PassesForOtherEventsReturn)
 {
-    QTest::mouseClick(qtWindow(Window::MainWindow), Qt::LeftButton, {}, QPoint(250, 185));
-    QTest::mouseClick(qtWindow(Window::MainWindow), Qt::LeftButton, {}, QPoint(92, 109));
+    QTest::mouseClick(playerQtWindow(Window::MainWindow), Qt::LeftButton, {}, QPoint(250, 185));
+    QTest::mouseClick(playerQtWindow(Window::MainWindow), Qt::LeftButton, {}, QPoint(92, 109));
     std::vector<EventKind> kinds;
     while (kinds.size() < 40 && (kinds.empty() || kinds.back() != EventKind::ControlEvent)) {
         runLoopPass();

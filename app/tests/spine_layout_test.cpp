@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(toolkitStarted);
         createPlayerWindowsOnce();
         startState = {windowGeometry(Window::MainWindow), windowGeometry(Window::PlaylistWindow),
-                      windowWidget(Window::MainWindow)->isVisible(), windowWidget(Window::PlaylistWindow)->isVisible(),
+                      playerWindow(Window::MainWindow)->isVisible(), playerWindow(Window::PlaylistWindow)->isVisible(),
                       primaryScreenSize()};
         showBothWindowsOpen();
     }
@@ -50,22 +50,22 @@ TEST_F(SpineLayout, WindowsStartHiddenCentredAndDocked)
     EXPECT_TRUE(sameRect(startState.panel, {expectedMain.x, expectedMain.y + 204, 400, 0}));
     EXPECT_FALSE(startState.mainVisible);
     EXPECT_FALSE(startState.panelVisible);
-    EXPECT_EQ(windowWidget(Window::MainWindow)->windowTitle(), QString::fromUtf8("Корвинта"));
-    EXPECT_EQ(windowWidget(Window::PlaylistWindow)->windowTitle(), QString::fromUtf8("Плейлист"));
+    EXPECT_EQ(playerWindow(Window::MainWindow)->windowTitle(), QString::fromUtf8("Корвинта"));
+    EXPECT_EQ(playerWindow(Window::PlaylistWindow)->windowTitle(), QString::fromUtf8("Плейлист"));
     for (Window window : {Window::MainWindow, Window::PlaylistWindow}) {
-        EXPECT_TRUE(windowWidget(window)->windowFlags().testFlag(Qt::FramelessWindowHint));
-        EXPECT_EQ(windowWidget(window)->parentWidget(), nullptr);
+        EXPECT_TRUE(playerWindow(window)->windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_EQ(playerWindow(window)->parentWidget(), nullptr);
     }
 }
 
 TEST_F(SpineLayout, HeightZeroIsNeverOnScreen)
 {
     resizeWindow(Window::PlaylistWindow, 400, 0);
-    EXPECT_FALSE(windowWidget(Window::PlaylistWindow)->isVisible());
+    EXPECT_FALSE(playerWindow(Window::PlaylistWindow)->isVisible());
     EXPECT_EQ(windowGeometry(Window::PlaylistWindow).height, 0);
     resizeWindow(Window::PlaylistWindow, 400, 396);
-    EXPECT_TRUE(windowWidget(Window::PlaylistWindow)->isVisible());
-    EXPECT_EQ(windowWidget(Window::PlaylistWindow)->height(), 396);
+    EXPECT_TRUE(playerWindow(Window::PlaylistWindow)->isVisible());
+    EXPECT_EQ(playerWindow(Window::PlaylistWindow)->height(), 396);
 }
 
 TEST_F(SpineLayout, EveryControlStandsWhereItsTableSays)
@@ -88,7 +88,7 @@ QRgb skinPixel(SkinImage image, int x, int y)
 
 QImage grabOf(Window window)
 {
-    return windowWidget(window)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return playerWindow(window)->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 bool inside(PixelRect rect, int x, int y)
@@ -231,7 +231,7 @@ TEST_F(SpineLayout, AFullListStaysFlatAndCutsLongNames)
     playlistBoxAppend("\xE8\xEC\xFF \xF4\xE0\xE9\xEB\xE0.mid"); // cp1251 bytes
     playlistBoxSelect(-1);
     QApplication::processEvents();
-    QListWidget *list = windowWidget(Window::PlaylistWindow)->findChild<QListWidget *>();
+    QListWidget *list = playerWindow(Window::PlaylistWindow)->findChild<QListWidget *>();
     ASSERT_TRUE(list->verticalScrollBar()->isVisible());
     ASSERT_TRUE(list->horizontalScrollBar()->isVisible());
 

@@ -1,11 +1,8 @@
 #include "app/tests/spine_test_support.h"
 
 #include <QApplication>
-#include <QWidget>
-#include <QWindow>
 #include <sstream>
 
-#include "platform/text_codec.h"
 #include "platform/toolkit.h"
 #include "app/startup.h"
 
@@ -18,30 +15,6 @@ void createPlayerWindowsOnce()
         return;
     created = true;
     createPlayerObjects();
-}
-
-void showBothWindowsOpen()
-{
-    showWindow(Window::MainWindow);
-    showWindow(Window::PlaylistWindow);
-    resizeWindow(Window::PlaylistWindow, PlaylistWindowWidth, 396);
-    QApplication::processEvents();
-    takeEvents();
-}
-
-QWidget *windowWidget(Window window)
-{
-    const QString title = decodeCp1251(window == Window::MainWindow ? MainWindowTitle : PlaylistWindowTitle);
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->isWindow() && widget->windowTitle() == title)
-            return widget;
-    return nullptr;
-}
-
-QWindow *qtWindow(Window window)
-{
-    QWidget *widget = windowWidget(window);
-    return widget ? widget->windowHandle() : nullptr;
 }
 
 std::vector<UiEvent> takeEvents(bool keepMouseMoves)

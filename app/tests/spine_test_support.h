@@ -8,19 +8,16 @@
 #include <vector>
 
 #include "app/ui_event.h"
+#include "tests/lib/player_kit.h"
 
-class QWidget;
-class QWindow;
+using test_kit::playerQtWindow;
+using test_kit::playerWindow;
+using test_kit::showBothWindowsOpen;
 
 extern bool toolkitStarted;
 
 // LoadSkin and both windows, created once per process.
 void createPlayerWindowsOnce();
-// Both windows on screen, the panel at its full open height.
-void showBothWindowsOpen();
-
-QWidget *windowWidget(Window window);
-QWindow *qtWindow(Window window);
 
 // Lets Qt deliver what is pending, then takes every queued UiEvent except
 // OtherEvents (and MouseMoves unless asked for).

@@ -24,19 +24,7 @@
 
 namespace {
 
-QString runTool(const QString &program, const QStringList &arguments, int timeoutMs = 10000)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QString xdotool(const QStringList &arguments) { return runTool(QStringLiteral("xdotool"), arguments); }
+QString xdotool(const QStringList &arguments) { return test_kit::runTool(QStringLiteral("xdotool"), arguments); }
 
 // Asks the window manager to close a window, as a task bar does.
 void requestCloseFromWindowManager(uint32_t windowId)
@@ -71,44 +59,6 @@ protected:
     }
 };
 
-TEST_F(SpineOnX11, PlayerStartsCentredAndLeavesWithZeroOnTheManagersClose)
-{
-    QTemporaryDir workingDirectory;
-    ASSERT_TRUE(workingDirectory.isValid());
-    QProcess player;
-    player.setWorkingDirectory(workingDirectory.path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-    player.setProcessEnvironment(environment);
-    player.start(QStringLiteral(QUORVEL_BINARY), {});
-    ASSERT_TRUE(player.waitForStarted(10000));
-    const QString pid = QString::number(player.processId());
-
-    const QString mainId = runTool(QStringLiteral("timeout"),
-                                   {"20", "xdotool", "search", "--sync", "--onlyvisible", "--pid", pid}, 25000)
-                               .split('\n')
-                               .value(0);
-    ASSERT_FALSE(mainId.isEmpty()) << "no window of the player became visible";
-    EXPECT_EQ(xdotool({"getwindowname", mainId}), QString::fromUtf8("Корвинта"));
-    const QString visibleWindows = xdotool({"search", "--onlyvisible", "--pid", pid});
-    EXPECT_EQ(visibleWindows.split('\n').size(), 1) << "PlaylistWindow starts hidden";
-
-    const QStringList screen = xdotool({"getdisplaygeometry"}).split(' ');
-    ASSERT_EQ(screen.size(), 2);
-    const ServerGeometry main = serverGeometry(mainId);
-    EXPECT_EQ(main.x, (screen[0].toInt() - 400) / 2);
-    EXPECT_EQ(main.y, (screen[1].toInt() - 200) / 2);
-    EXPECT_EQ(main.width, 400);
-    EXPECT_EQ(main.height, 200);
-
-    requestCloseFromWindowManager(mainId.toUInt());
-    ASSERT_TRUE(player.waitForFinished(10000)) << "the close request did not end the player";
-    EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(player.exitCode(), 0);
-    EXPECT_TRUE(QDir(workingDirectory.path()).entryList(QDir::Files).isEmpty()) << "nothing is saved";
-}
-
 // The player started in an empty temporary folder; its MainWindow's X id.
 struct RunningPlayer {
     QTemporaryDir workingDirectory;
@@ -117,7 +67,8 @@ struct RunningPlayer {
     ~RunningPlayer()
     {
         // SIGKILL: the audio library's signal handler swallows SIGTERM.
-        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+        if (process.state() != QProcess::NotRunning)
+            ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
         process.waitForFinished(5000);
     }
 };
@@ -132,19 +83,39 @@ void startPlayerProgram(RunningPlayer &player)
     player.process.setProcessEnvironment(environment);
     player.process.start(QStringLiteral(QUORVEL_BINARY), {});
     ASSERT_TRUE(player.process.waitForStarted(10000));
-    player.mainWindowId = runTool(QStringLiteral("timeout"),
-                                  {"20", "xdotool", "search", "--sync", "--onlyvisible", "--pid",
-                                   QString::number(player.process.processId())},
-                                  25000)
-                              .split('\n')
-                              .value(0);
+    player.mainWindowId = test_kit::firstVisibleWindowOf(player.process.processId());
     ASSERT_FALSE(player.mainWindowId.isEmpty()) << "no window of the player became visible";
+}
+
+TEST_F(SpineOnX11, PlayerStartsCentredAndLeavesWithZeroOnTheManagersClose)
+{
+    RunningPlayer player;
+    ASSERT_NO_FATAL_FAILURE(startPlayerProgram(player));
+    const QString pid = QString::number(player.process.processId());
+    const QString mainId = player.mainWindowId;
+    EXPECT_EQ(xdotool({"getwindowname", mainId}), QString::fromUtf8("Корвинта"));
+    const QString visibleWindows = xdotool({"search", "--onlyvisible", "--pid", pid});
+    EXPECT_EQ(visibleWindows.split('\n').size(), 1) << "PlaylistWindow starts hidden";
+
+    const QStringList screen = xdotool({"getdisplaygeometry"}).split(' ');
+    ASSERT_EQ(screen.size(), 2);
+    const ServerGeometry main = serverGeometry(mainId);
+    EXPECT_EQ(main.x, (screen[0].toInt() - 400) / 2);
+    EXPECT_EQ(main.y, (screen[1].toInt() - 200) / 2);
+    EXPECT_EQ(main.width, 400);
+    EXPECT_EQ(main.height, 200);
+
+    requestCloseFromWindowManager(mainId.toUInt());
+    ASSERT_TRUE(player.process.waitForFinished(10000)) << "the close request did not end the player";
+    EXPECT_EQ(player.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(player.process.exitCode(), 0);
+    EXPECT_TRUE(QDir(player.workingDirectory.path()).entryList(QDir::Files).isEmpty()) << "nothing is saved";
 }
 
 TEST_F(SpineOnX11, PressOnTheSkinDragsTheWindowUntilRelease)
 {
     RunningPlayer player;
-    startPlayerProgram(player);
+    ASSERT_NO_FATAL_FAILURE(startPlayerProgram(player));
     const ServerGeometry before = serverGeometry(player.mainWindowId);
     const QString pressX = QString::number(before.x + 250), pressY = QString::number(before.y + 185);
     // A click of no length leaves the window in place, also after the pointer moves on.
@@ -183,35 +154,23 @@ TEST_F(SpineOnX11, ManagersCloseBecomesACloseRequestForEitherWindow)
     QTest::qWait(300);
     for (Window window : {Window::MainWindow, Window::PlaylistWindow}) {
         takeEvents();
-        requestCloseFromWindowManager(static_cast<uint32_t>(windowWidget(window)->winId()));
+        requestCloseFromWindowManager(static_cast<uint32_t>(playerWindow(window)->winId()));
         std::vector<UiEvent> events;
         for (int waited = 0; waited < 5000 && events.empty(); waited += 50) {
             QTest::qWait(50);
             events = takeEvents();
         }
         ASSERT_EQ(summarise(events), (std::vector<ExpectedEvent>{{EventKind::CloseRequest, window}}));
-        EXPECT_TRUE(windowWidget(window)->isVisible());
+        EXPECT_TRUE(playerWindow(window)->isVisible());
         EXPECT_FALSE(xdotool({"search", "--onlyvisible", "--pid", QString::number(QApplication::applicationPid())})
                          .isEmpty());
     }
-    const ServerGeometry panel = serverGeometry(QString::number(windowWidget(Window::PlaylistWindow)->winId()));
-    const ServerGeometry main = serverGeometry(QString::number(windowWidget(Window::MainWindow)->winId()));
+    const ServerGeometry panel = serverGeometry(QString::number(playerWindow(Window::PlaylistWindow)->winId()));
+    const ServerGeometry main = serverGeometry(QString::number(playerWindow(Window::MainWindow)->winId()));
     EXPECT_EQ(panel.x, main.x);
     EXPECT_EQ(panel.y, main.y + 204);
     EXPECT_EQ(panel.height, 396);
 }
-
-// Counts the pointer's arrivals at the player: motions and crossings.
-struct PointerEventCount : QObject {
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::MouseMove || type == QEvent::Enter || type == QEvent::Leave)
-            ++count;
-        return false;
-    }
-    int count = 0;
-};
 
 // The pointer's position is kept between passes while it rests; a real move must
 // still show in the first pass after the player has heard of it.
@@ -220,13 +179,13 @@ TEST_F(SpineOnX11, MousePositionFollowsTheRealPointerAtOnce)
     createPlayerWindowsOnce();
     showBothWindowsOpen();
     QTest::qWait(300);
-    PointerEventCount arrivals;
+    test_kit::PointerArrivalCount arrivals;
     qApp->installEventFilter(&arrivals);
-    const QPoint origin = windowWidget(Window::MainWindow)->mapToGlobal(QPoint(0, 0));
+    const QPoint origin = playerWindow(Window::MainWindow)->mapToGlobal(QPoint(0, 0));
     const auto passOnce = [] {
         while (takePendingUiEvent()) {
         }
-        QTest::keyClick(windowWidget(Window::MainWindow), Qt::Key_A);
+        QTest::keyClick(playerWindow(Window::MainWindow), Qt::Key_A);
         runLoopPass();
     };
     struct Case {

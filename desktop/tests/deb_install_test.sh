@@ -2,7 +2,7 @@
 # deb_install_test.sh DEB_DIR
 # Installs the package built by the DebianPackage test with apt, as a user
 # would, checks what landed on the system and that the installed program opens
-# its window (on the private display :77), then removes the package again.
+# its window (on_private_display.sh gives it a display), then removes the package again.
 # It changes the system, so it runs only as root with QUORVEL_TEST_INSTALL_DEB=1
 # (CI's throwaway machine); otherwise it reports itself skipped (exit 77).
 set -uo pipefail
@@ -42,8 +42,7 @@ desktop-file-validate /usr/share/applications/quorvel.desktop || fail "installed
 [ -f /usr/share/sounds/sf2/default-GM.sf2 ] || fail "no /usr/share/sounds/sf2/default-GM.sf2"
 
 # The installed program, started as the menu would start it, opens its front panel.
-cd "$work" && SDL_AUDIODRIVER=dummy quorvel >/dev/null 2>&1 &
-player_pid=$!
+start_player_in "$work" env SDL_AUDIODRIVER=dummy quorvel >/dev/null 2>&1
 window=$(wait_for_player_window "$player_pid")
 [ -n "$window" ] || fail "the installed quorvel showed no window"
 kill "$player_pid" 2>/dev/null

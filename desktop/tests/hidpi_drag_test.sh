@@ -6,12 +6,11 @@ set -uo pipefail
 source "$(dirname "$0")/../../tests/lib/player_window.sh"
 player=$1
 work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+player_pid=
+trap '[ -n "$player_pid" ] && kill $player_pid 2>/dev/null; rm -rf "$work"' EXIT
 
-cd "$work" && SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 "$player" &
-pid=$!
-window=$(wait_for_player_window "$pid")
+start_player_in "$work" env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 "$player"
+window=$(wait_for_player_window "$player_pid")
 [ -n "$window" ] || { echo "FAIL: no window"; exit 1; }
 sleep 0.5
 

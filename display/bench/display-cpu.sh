@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # CPU of the whole player while an MP3 plays with the panel open and the meters
 # moving, under its own Xvfb with openbox and SDL's dummy output.
-#   display/bench/display-cpu.sh [BUILD_DIR] [SECONDS] [DISPLAY] [GRAB_FOLDER]
+#   display/bench/display-cpu.sh [BUILD_DIR] [SECONDS] [GRAB_FOLDER]
 # Also prints the tick timings of display-bench on the same X server.
 set -euo pipefail
 
 build_dir=${1:-build}
 seconds=${2:-30}
-display=${3:-:61}
-grabs=${4:-}
+grabs=${3:-}
 harness="$build_dir/display/display-player-cpu"
 tick_bench="$build_dir/display/display-bench"
 [[ -x "$harness" && -x "$tick_bench" ]] || { echo "build display-player-cpu and display-bench in $build_dir first" >&2; exit 1; }
@@ -16,7 +15,7 @@ tick_bench="$build_dir/display/display-bench"
 # shellcheck source=scripts/bench_lib.sh
 source "$(dirname "$0")/../../scripts/bench_lib.sh"
 make_bench_mp3 "$bench_work/tone.mp3"
-start_bench_display "$display"
+start_bench_display
 
 [[ -z "$grabs" ]] || mkdir -p "$grabs"
 "$harness" "$bench_work/tone.mp3" "$seconds" ${grabs:+"$grabs"} 2>/dev/null

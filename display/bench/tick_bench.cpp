@@ -10,12 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sndfile.h>
 #include <vector>
 
 #include "app/player_state.h"
 #include "app/startup.h"
 #include "audio_engine.h"
+#include "demo_tracks.h"
 #include "display/displays.h"
 #include "platform/toolkit.h"
 
@@ -25,23 +25,17 @@ constexpr int sampleRate = 44100;
 
 /* A minute of a sweeping two-channel tone, so the needles and texts keep changing. */
 bool writeSweep(const std::string &path) {
-  SF_INFO info{};
-  info.samplerate = sampleRate;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!file) return false;
-  std::vector<float> block(2 * sampleRate);
-  for (int second = 0; second < 60; ++second) {
-    for (int frame = 0; frame < sampleRate; ++frame) {
-      const double t = second + double(frame) / sampleRate;
-      const double wave = std::sin(2.0 * M_PI * 330.0 * t);
-      block[size_t(frame) * 2] = float(wave * (0.5 + 0.45 * std::sin(t * 3.0)));
-      block[size_t(frame) * 2 + 1] = float(wave * (0.5 + 0.45 * std::cos(t * 2.0)));
-    }
-    sf_writef_float(file, block.data(), sampleRate);
+  demo::Pcm pcm;
+  pcm.sampleRate = sampleRate;
+  pcm.channels = 2;
+  pcm.samples.resize(size_t(2) * 60 * sampleRate);
+  for (size_t frame = 0; frame < pcm.frames(); ++frame) {
+    const double t = double(frame) / sampleRate;
+    const double wave = std::sin(2.0 * M_PI * 330.0 * t);
+    pcm.samples[frame * 2] = float(wave * (0.5 + 0.45 * std::sin(t * 3.0)));
+    pcm.samples[frame * 2 + 1] = float(wave * (0.5 + 0.45 * std::cos(t * 2.0)));
   }
-  return sf_close(file) == 0;
+  return demo::writeWav(path, pcm);
 }
 
 struct Figures {

@@ -8,7 +8,6 @@
 #include <QThread>
 #include <cmath>
 #include <cstdio>
-#include <sndfile.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "display/displays.h"
 #include "display/tests/display_test_support.h"
 #include "platform/toolkit.h"
+#include "tests/lib/test_sound.h"
 
 namespace {
 
@@ -27,24 +27,6 @@ QImage expectedLcd(const std::string &elapsed, const std::string &length, const 
                    {{{45, 24}, QString::fromUtf8("таймер:  ") + QString::fromStdString(elapsed)},
                     {{160, 24}, QString::fromUtf8("время:  ") + QString::fromStdString(length)},
                     {{280, 24}, QString::fromUtf8(counter)}});
-}
-
-bool writeStereoSine(const std::string &path, double seconds, double leftPeak, double rightPeak) {
-  SF_INFO info{};
-  info.samplerate = sampleRate;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!file) return false;
-  const auto frames = static_cast<sf_count_t>(seconds * sampleRate);
-  std::vector<float> samples(static_cast<size_t>(frames) * 2);
-  for (sf_count_t frame = 0; frame < frames; ++frame) {
-    const double wave = std::sin(2.0 * M_PI * 440.0 * double(frame) / sampleRate);
-    samples[size_t(frame) * 2] = float(leftPeak * wave);
-    samples[size_t(frame) * 2 + 1] = float(rightPeak * wave);
-  }
-  const bool written = sf_writef_float(file, samples.data(), frames) == frames;
-  return sf_close(file) == 0 && written;
 }
 
 // A canonical 16-bit stereo WAV header claiming dataBytes, the data left as a hole.
@@ -94,7 +76,7 @@ protected:
 
 TEST_F(LiveDisplay, LoudLeftQuietRightSwingsTheLeftNeedleAndCountsSeconds) {
   const std::string path = pathOf("loud left.wav");
-  ASSERT_TRUE(writeStereoSine(path, 4.0, 0.9, 0.03));
+  ASSERT_TRUE(test_kit::writeToneWav(path, {440, 4.0, sampleRate, 2, 0.9, 0.03}));
   player.stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
   ASSERT_NE(player.stream, 0u);
   ASSERT_NE(BASS_ChannelPlay(player.stream, 0), 0);
@@ -130,7 +112,7 @@ TEST_F(LiveDisplay, LoudLeftQuietRightSwingsTheLeftNeedleAndCountsSeconds) {
 // heard, and both needles fall to rest and stay there until it plays again.
 TEST_F(LiveDisplay, APausedStreamLeavesBothNeedlesAtRest) {
   const std::string path = pathOf("loud both.wav");
-  ASSERT_TRUE(writeStereoSine(path, 6.0, 0.8, 0.6));
+  ASSERT_TRUE(test_kit::writeToneWav(path, {440, 6.0, sampleRate, 2, 0.8, 0.6}));
   player.stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
   ASSERT_NE(player.stream, 0u);
   ASSERT_NE(BASS_ChannelPlay(player.stream, 0), 0);

@@ -16,6 +16,7 @@
 #include "platform/text_codec.h"
 #include "platform/toolkit.h"
 #include "platform/widgets.h"
+#include "skin/front_panel_layout.h"
 
 namespace {
 
@@ -74,7 +75,13 @@ QImage expectedTicker(int x, const QString &text) {
   return textsOver(skinImage(SkinImage::TickerBackground), {{{x, -1}, text}});
 }
 
-TEST(Ticker, MovesOnePixelPerTickFromItsStart) {
+// The drawer open, so that its ticker can be seen and is drawn on every tick.
+class Ticker : public testing::Test {
+ protected:
+  void SetUp() override { resizeWindow(Window::PlaylistWindow, PlaylistWindowWidth, PanelOpenHeight); }
+};
+
+TEST_F(Ticker, MovesOnePixelPerTickFromItsStart) {
   player.tickerText = "Sample text";
   player.tickerX = tickerStartX;
   for (int expectedX : {19, 18, 17, 16}) {
@@ -84,7 +91,7 @@ TEST(Ticker, MovesOnePixelPerTickFromItsStart) {
   }
 }
 
-TEST(Ticker, DrawsAtTheNearestPixelTiesToEven) {
+TEST_F(Ticker, DrawsAtTheNearestPixelTiesToEven) {
   player.tickerText = "Sample text";
   const struct {
     float before;
@@ -99,7 +106,7 @@ TEST(Ticker, DrawsAtTheNearestPixelTiesToEven) {
   }
 }
 
-TEST(Ticker, RestartsAt230OnlyAfterTheTextHasLeftTheStrip) {
+TEST_F(Ticker, RestartsAt230OnlyAfterTheTextHasLeftTheStrip) {
   player.tickerText = "\xCA\xE0\xED\xE0\xEB\xEE\xE2 radio";  // "Каналов radio" in code page 1251
   const QString shown = utf8("Каналов radio");
   const int width = lcdWidthOf(shown);
@@ -121,7 +128,7 @@ TEST(Ticker, RestartsAt230OnlyAfterTheTextHasLeftTheStrip) {
 }
 
 // A text many times wider than the strip, at every stage of its way across.
-TEST(Ticker, LongTextLooksTheSameAtEveryPosition) {
+TEST_F(Ticker, LongTextLooksTheSameAtEveryPosition) {
   player.tickerText = std::string(DefaultTickerText) + " \xC0\xE1\xE2 (\xFF) " + std::string(DefaultTickerText);
   const QString shown = decodeCp1251(player.tickerText);
   const int width = lcdWidthOf(shown);
@@ -134,7 +141,7 @@ TEST(Ticker, LongTextLooksTheSameAtEveryPosition) {
   }
 }
 
-TEST(Ticker, EmptyTextDrawsNothingAndRestartsBelowMinus20) {
+TEST_F(Ticker, EmptyTextDrawsNothingAndRestartsBelowMinus20) {
   player.tickerText.clear();
   player.tickerX = -19.0f;
   paintTicker();
@@ -144,7 +151,7 @@ TEST(Ticker, EmptyTextDrawsNothingAndRestartsBelowMinus20) {
   EXPECT_EQ(player.tickerX, tickerRestartX);
 }
 
-TEST(Ticker, NewTextContinuesFromThePositionAndStaysOneLine) {
+TEST_F(Ticker, NewTextContinuesFromThePositionAndStaysOneLine) {
   const struct {
     std::string bytes;
     const char *shown;
@@ -266,6 +273,41 @@ struct ViewWatch {
     return changedCanvases;
   }
 };
+
+// Closed, the drawer hides its ticker: it keeps moving but is not drawn, and whenever
+// any of it shows again, from the first rows the opening drawer uncovers, it shows the
+// very pixels it would had it been drawn on every tick.
+TEST(ClosedDrawerTicker, KeepsMovingUndrawnAndShowsItsPresentPixelsOnceUncovered) {
+  auto *view = dynamic_cast<ImageControlWidget *>(controlShowing(canvas(Canvas::TickerCanvas)));
+  ASSERT_NE(view, nullptr);
+  const int tickerTop = controlGeometry(Control::TickerView).y;
+  for (int uncovered : {tickerTop + 1, PanelOpenHeight}) {
+    SCOPED_TRACE(uncovered);
+    resizeWindow(Window::PlaylistWindow, PlaylistWindowWidth, 0);
+    showWindow(Window::PlaylistWindow);
+    player.tickerText = "Sample text";
+    player.tickerX = 100.0f;
+    player.tickerStep = 1.0f;
+    paintTicker();
+    const qint64 undrawn = canvas(Canvas::TickerCanvas).cacheKey();
+    for (int tick = 0; tick < 5; ++tick) paintTicker();
+    EXPECT_EQ(player.tickerX, 94.0f);
+    EXPECT_EQ(canvas(Canvas::TickerCanvas).cacheKey(), undrawn);
+    // Rows down to the ticker's top one are not enough to show it.
+    resizeWindow(Window::PlaylistWindow, PlaylistWindowWidth, tickerTop);
+    for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+    EXPECT_EQ(canvas(Canvas::TickerCanvas).cacheKey(), undrawn);
+
+    resizeWindow(Window::PlaylistWindow, PlaylistWindowWidth, uncovered);
+    for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+    const QImage expected = expectedTicker(94, utf8("Sample text"));
+    EXPECT_EQ(differingPixels(canvas(Canvas::TickerCanvas), expected), 0);
+    EXPECT_EQ(differingPixels(view->grab().toImage(), expected), 0);
+    // Open, the next tick draws it at once again.
+    paintTicker();
+    EXPECT_EQ(differingPixels(canvas(Canvas::TickerCanvas), expectedTicker(93, utf8("Sample text"))), 0);
+  }
+}
 
 // A canvas is left alone while its inputs stay the same, and painted afresh, to the
 // same pixels, once anything else has drawn on it.

@@ -98,6 +98,47 @@ TEST(MeterNeedle, OnePixelLineFromPivotToTipClippedToTheCanvas) {
   }
 }
 
+// Mean grey of the 2 x 2 device pixels that stand for logical pixel `at`.
+int blockGrey(const QImage &twice, QPoint at) {
+  int sum = 0;
+  for (int dy = 0; dy < 2; ++dy)
+    for (int dx = 0; dx < 2; ++dx) sum += qGray(twice.pixel(at.x() * 2 + dx, at.y() * 2 + dy));
+  return sum / 4;
+}
+
+// At 2x the needle runs between the same pixel centres: tip and foot light the blocks at
+// twice their 1x coordinates, nothing lies beyond the tip, and slanted needles are smoothed.
+TEST(MeterNeedle, AtTwiceTheResolutionTipAndFootLandOnTwiceTheirCoordinates) {
+  // One row taller than the canvas, so the foot (52, 61) lies on the image.
+  const QRect logical(0, 0, MeterCanvasSize.width, MeterCanvasSize.height + 1);
+  for (const TipCase &tipCase : tipCases) {
+    SCOPED_TRACE(tipCase.what);
+    QImage once(logical.size(), QImage::Format_RGB32), twice(logical.size() * 2, QImage::Format_RGB32);
+    twice.setDevicePixelRatio(2);
+    once.fill(Qt::black);
+    twice.fill(Qt::black);
+    drawNeedle(once, tipCase.tip);
+    drawNeedle(twice, tipCase.tip);
+
+    const QPoint tip{tipCase.tip.x, 40 - tipCase.tip.lift};
+    for (const QPoint &end : {pivot, tip}) {
+      if (!logical.contains(end)) continue;
+      EXPECT_EQ(rgbAt(once, end.x(), end.y()), white) << end.x() << "," << end.y();
+      EXPECT_GE(blockGrey(twice, end), 160) << end.x() << "," << end.y();
+    }
+    const QPointF along = QPointF(tip - pivot) / std::hypot(tip.x() - pivot.x(), tip.y() - pivot.y());
+    const QPoint beyond = (QPointF(tip) + along * 2.5).toPoint();
+    if (logical.contains(beyond)) {
+      EXPECT_LE(blockGrey(twice, beyond), 8) << beyond.x() << "," << beyond.y();
+    }
+    int partlyLit = 0;
+    for (int y = 0; y < twice.height(); ++y)
+      for (int x = 0; x < twice.width(); ++x) partlyLit += qGray(twice.pixel(x, y)) % 255 != 0;
+    const bool slanted = tip.x() != pivot.x() && tip.y() != pivot.y();
+    EXPECT_EQ(partlyLit > 0, slanted);
+  }
+}
+
 TEST(MeterNeedle, TipsOffTheCanvasDrawOnlyWhatLiesOnIt) {
   EXPECT_TRUE(needlePixels(paintedMeter({149, -73}, darkFaceAside), 105).empty());
   // The tip at (105, 45) is one column beyond the edge; the line ends in column 104.

@@ -8,6 +8,9 @@
 
 namespace engine {
 
+// An ID3v1 tag: the last 128 bytes of a file, starting "TAG".
+constexpr size_t id3v1Bytes = 128;
+
 struct DecoderInfo {
     int sampleRate = 0;       // frames per second of the decoded PCM
     int channels = 0;         // 1 or 2
@@ -19,7 +22,6 @@ struct DecoderInfo {
 struct Decoder; // a decoder's own state, opaque to the engine
 
 struct DecoderOps {
-    const char *name;
     // True when the first bytes of a file look like this decoder's format.
     bool (*probe)(const unsigned char *head, size_t size);
     // Opens a path given as bytes; nullptr when the file cannot be decoded.

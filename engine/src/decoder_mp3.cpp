@@ -302,7 +302,6 @@ bool isInfoFrame(BlockReader &file, uint64_t offset, const FrameHeader &header)
 
 CleanFrameCount countCleanFrames(const char *path)
 {
-    constexpr size_t id3v1Bytes = 128;
     BlockReader file(path);
     CleanFrameCount count;
     const unsigned char *head = file.at(0, id3v2HeaderSize);
@@ -522,6 +521,6 @@ uint64_t exactLengthMp3(Decoder *decoder) { return stateOf(decoder)->exactFrames
 
 } // namespace
 
-const DecoderOps mp3Decoder = {"mp3", readsAsMp3, openMp3, readMp3, seekMp3, closeMp3, exactLengthMp3};
+const DecoderOps mp3Decoder = {readsAsMp3, openMp3, readMp3, seekMp3, closeMp3, exactLengthMp3};
 
 } // namespace engine

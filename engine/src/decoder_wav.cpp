@@ -14,7 +14,6 @@ namespace {
 // Each decoder keeps its own state type; the engine only sees Decoder pointers.
 struct WavDecoder {
     SNDFILE *file = nullptr;
-    int channels = 0;
     ~WavDecoder()
     {
         if (file)
@@ -42,7 +41,6 @@ Decoder *openWav(const char *path, DecoderInfo *info)
         return nullptr;
     auto decoder = std::make_unique<WavDecoder>();
     decoder->file = file;
-    decoder->channels = format.channels;
     const int container = format.format & SF_FORMAT_TYPEMASK;
     const bool wavContainer = container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64;
     if (!wavContainer || format.channels < 1 || format.channels > 2 || format.samplerate <= 0 || format.frames < 0)
@@ -75,6 +73,6 @@ void closeWav(Decoder *decoder)
 
 } // namespace
 
-const DecoderOps wavDecoder = {"wav", readsAsWav, openWav, readWav, seekWav, closeWav, nullptr};
+const DecoderOps wavDecoder = {readsAsWav, openWav, readWav, seekWav, closeWav, nullptr};
 
 } // namespace engine

@@ -53,6 +53,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -62,7 +64,6 @@ namespace engine {
 namespace {
 
 constexpr size_t probeBytes = 64 * 1024;
-constexpr size_t id3v1Bytes = 128;
 // About 46 ms at 44.1 kHz. SDL's output thread costs tens of microseconds per
 // wake-up even when it only gives silence, more than the mixing itself; a
 // change (pause, seek, volume, a new track) reaches the output at the next
@@ -72,6 +73,7 @@ constexpr double prefillSeconds = 0.1;
 constexpr double defaultIdleGraceSeconds = 3.0;
 constexpr auto openRetryInterval = std::chrono::milliseconds(300);
 constexpr auto idleWatchInterval = std::chrono::seconds(1);
+constexpr auto shutdownWait = std::chrono::seconds(5);
 
 // How a driver shows that its device is lost, and so how the engine thread
 // watches it while a stream plays. Most keep calling back at the device's pace
@@ -143,24 +145,41 @@ void toDeviceSamples(const float *mixed, int16_t *out, size_t samples)
 
 Engine &Engine::instance()
 {
-    static Engine engine;
-    return engine;
+    // Never destroyed: shutdown() ends it at exit, and leaves it alone if its
+    // thread can't be stopped, so nothing that thread still uses goes away.
+    static Engine *const engine = [] {
+        Engine *created = new Engine;
+        std::atexit([] { instance().shutdown(); });
+        return created;
+    }();
+    return *engine;
 }
 
 Engine::Engine() : idleGraceSeconds_(defaultIdleGraceSeconds) {}
 
-Engine::~Engine()
+// At exit. The engine thread closes its device before it ends, and a device
+// that never lets go (a driver stuck in SDL) must not keep the program from
+// exiting: past a bounded wait the thread is left to the exit.
+void Engine::shutdown()
 {
     {
-        std::lock_guard lock(wakeMutex_);
+        std::unique_lock lock(wakeMutex_);
         stopping_ = true;
+        wake_.notify_one();
+        if (engineThread_.joinable() &&
+            !loopEnded_.wait_for(lock, shutdownWait, [this] { return loopHasEnded_; })) {
+            std::fprintf(stderr, "audio engine: the output did not close; exiting without it\n");
+            engineThread_.detach();
+            return;
+        }
     }
-    wake_.notify_one();
-    // The engine thread closes its device itself before it ends.
     if (engineThread_.joinable())
         engineThread_.join();
     std::lock_guard lock(registryMutex_);
-    mixList_.clear();
+    {
+        std::lock_guard mixLock(mixMutex);
+        mixList_.clear();
+    }
     streams_.clear();
 }
 
@@ -531,6 +550,9 @@ void Engine::engineLoop()
     audioSubsystemUp_ = false;
     // SDL keeps per-thread data (its error text) that only its own threads free.
     SDL_TLSCleanup();
+    std::lock_guard lock(wakeMutex_);
+    loopHasEnded_ = true;
+    loopEnded_.notify_all();
 }
 
 } // namespace engine

@@ -20,7 +20,6 @@ namespace engine {
 class Engine {
 public:
     static Engine &instance();
-    ~Engine();
 
     bool init(int rate);
     uint32_t createStream(const char *path);
@@ -51,6 +50,7 @@ public:
 
 private:
     Engine();
+    void shutdown();
     void engineLoop();
     std::optional<Clock::duration> tendOutput();
     bool openOutput();
@@ -98,6 +98,8 @@ private:
     std::condition_variable wake_;
     bool wakeRequested_ = false;
     bool stopping_ = false;
+    std::condition_variable loopEnded_;
+    bool loopHasEnded_ = false;
 };
 
 } // namespace engine

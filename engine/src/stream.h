@@ -81,7 +81,7 @@ struct Stream {
     const DecoderOps *const ops;
     const StreamFormat format;
     bool hasId3Tag = false;
-    std::array<char, 128> id3Tag{};
+    std::array<char, id3v1Bytes> id3Tag{};
 
     // The length, read by any thread without a lock. Until it is exact it may
     // move: up as decoding goes past it, and to the exact figure once the

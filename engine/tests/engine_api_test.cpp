@@ -2,6 +2,8 @@
 // length and position on the stream's byte scale, tags, seeking and volume.
 #include "fixtures.h"
 
+#include <sndfile.h>
+
 #include <limits>
 
 using namespace fixtures;

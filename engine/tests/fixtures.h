@@ -3,8 +3,9 @@
 #pragma once
 
 #include "audio_engine.h"
+#include "tests/lib/temp_folder.h"
+#include "tests/lib/test_sound.h"
 
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,59 +26,18 @@ namespace fixtures {
 
 namespace fs = std::filesystem;
 
-struct Tone {
-    double frequency = 440.0;
-    double seconds = 1.0;
-    int rate = 44100;
-    int channels = 2;
-    double leftAmplitude = 0.5; // of full scale; mono files use this one
-    double rightAmplitude = 0.5;
-};
+using test_kit::Tone;
+using test_kit::toneSamples;
 
-class TempFolder {
+class TempFolder : public test_kit::TempFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "engine-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
-    fs::path operator/(const std::string &name) const { return path_ / name; }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
+    TempFolder() : test_kit::TempFolder("engine-test") {}
+    fs::path operator/(const std::string &name) const { return path() / name; }
 };
-
-inline std::vector<int16_t> toneSamples(const Tone &tone)
-{
-    const auto frames = static_cast<size_t>(tone.seconds * tone.rate);
-    std::vector<int16_t> samples(frames * size_t(tone.channels));
-    for (size_t i = 0; i < frames; ++i) {
-        const double wave = std::sin(2.0 * std::numbers::pi * tone.frequency * double(i) / tone.rate);
-        samples[i * tone.channels] = static_cast<int16_t>(std::lround(wave * tone.leftAmplitude * 32767));
-        if (tone.channels == 2)
-            samples[i * 2 + 1] = static_cast<int16_t>(std::lround(wave * tone.rightAmplitude * 32767));
-    }
-    return samples;
-}
 
 inline void writeSamples(const fs::path &path, const std::vector<int16_t> &samples, int rate, int channels)
 {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    sf_write_short(file, samples.data(), sf_count_t(samples.size()));
-    sf_close(file);
+    ASSERT_TRUE(test_kit::writeWav(path, samples, rate, channels)) << path;
 }
 
 inline void writeWav(const fs::path &path, const Tone &tone)
@@ -145,6 +105,8 @@ inline bool playToEnd(HSTREAM stream, double timeoutSeconds)
     return waitFor([&] { return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED; }, timeoutSeconds);
 }
 
+class CapturedOutput;
+
 // A suite whose engine plays into SDL's disk driver at 44.1 kHz, into a file of
 // this process's own that outputFile() names.
 class DiskOutputTest : public ::testing::Test {
@@ -162,6 +124,10 @@ protected:
         static fs::path path;
         return path;
     }
+    // Plays the stream to its end, calling `during` every 10 ms with the seconds since
+    // it started, and captures what was written from the start to a little past the end.
+    CapturedOutput playAndCapture(HSTREAM stream, const std::function<void(double)> &during = {});
+    double playTimeoutSeconds = 20;
 };
 
 // A stretch of one channel of the captured output.
@@ -207,23 +173,15 @@ public:
     explicit CapturedOutput(const fs::path &file) : file_(file) {}
 
     // Frames written so far; a mark to read from later.
-    size_t framesSoFar() const
-    {
-        std::error_code error;
-        const auto bytes = fs::file_size(file_, error);
-        return error ? 0 : size_t(bytes) / 4;
-    }
+    size_t framesSoFar() const { return test_kit::DiskOutput(file_).frames(); }
     void read(size_t fromFrame)
     {
-        const std::string bytes = readBytes(file_);
-        const size_t frames = bytes.size() / 4;
+        const std::vector<int16_t> samples = test_kit::DiskOutput(file_).samplesFrom(fromFrame);
         left.samples.clear();
         right.samples.clear();
-        for (size_t i = std::min(fromFrame, frames); i < frames; ++i) {
-            int16_t pair[2];
-            std::memcpy(pair, bytes.data() + i * 4, 4);
-            left.samples.push_back(pair[0]);
-            right.samples.push_back(pair[1]);
+        for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+            left.samples.push_back(samples[i]);
+            right.samples.push_back(samples[i + 1]);
         }
     }
     // [first, last] frames louder than `threshold` in either channel; empty when silent.
@@ -250,5 +208,26 @@ public:
 private:
     fs::path file_;
 };
+
+inline CapturedOutput DiskOutputTest::playAndCapture(HSTREAM stream, const std::function<void(double)> &during)
+{
+    CapturedOutput output(outputFile());
+    const size_t mark = output.framesSoFar();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(BASS_ChannelPlay(stream, 0));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            if (during)
+                during(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED;
+        },
+        playTimeoutSeconds));
+    // What was mixed before the end still reaches the file: about 150 ms more of output.
+    constexpr size_t trailingFrames = 44100 * 150 / 1000;
+    EXPECT_TRUE(test_kit::DiskOutput(outputFile())
+                    .waitForFramesAfter(output.framesSoFar(), trailingFrames, std::chrono::seconds(5)));
+    output.read(mark);
+    return output;
+}
 
 } // namespace fixtures

@@ -1,14 +1,14 @@
 // Builds Standard MIDI Files byte by byte for the MIDI tests, and a temp folder to put them in.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "tests/lib/temp_folder.h"
 
 namespace engine::midi_fixture {
 
@@ -76,31 +76,16 @@ inline Bytes midiFile(uint16_t format, uint16_t division, std::initializer_list<
     return file;
 }
 
-class TempFolder {
+class TempFolder : public test_kit::TempFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "midi_test.XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
+    TempFolder() : test_kit::TempFolder("midi_test") {}
 
     std::string write(const std::string &name, const Bytes &bytes) const
     {
-        const std::string file = (path_ / name).string();
+        const std::string file = (path() / name).string();
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
         return file;
     }
-    const std::filesystem::path &path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 } // namespace engine::midi_fixture

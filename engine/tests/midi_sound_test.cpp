@@ -42,23 +42,7 @@ size_t frameAt(double seconds) { return static_cast<size_t>(seconds * kOutputRat
 
 class MidiSound : public fixtures::DiskOutputTest {
 protected:
-    CapturedOutput playAndCapture(HSTREAM stream, const std::function<void(double)> &during = {})
-    {
-        CapturedOutput output(outputFile());
-        const size_t mark = output.framesSoFar();
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE(BASS_ChannelPlay(stream, 0));
-        EXPECT_TRUE(fixtures::waitFor(
-            [&] {
-                if (during)
-                    during(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-                return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED;
-            },
-            30));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150)); // the driver writes its last buffers
-        output.read(mark);
-        return output;
-    }
+    MidiSound() { playTimeoutSeconds = 30; }
 
     TempFolder folder;
 };

@@ -145,7 +145,8 @@ TEST_F(Mp3Length, DamagedFilesGetTheScannedLengthAndPlayItToTheEnd)
         EXPECT_TRUE(playToEnd(stream, double(expected) / outputRate + 10));
         EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), expected * stereoFrameBytes);
         // Silence follows once the stream has ended; wait until the driver has written some.
-        ASSERT_TRUE(waitFor([&] { return output.framesSoFar() >= mark + expected + outputRate / 4; }, 10));
+        ASSERT_TRUE(test_kit::DiskOutput(outputFile()).waitForFramesAfter(mark, expected + outputRate / 4,
+                                                                           std::chrono::seconds(10)));
         output.read(mark);
         const auto [first, last] = output.soundingRange();
         ASSERT_LT(first, last);

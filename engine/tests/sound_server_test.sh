@@ -18,6 +18,8 @@ esac
 lib=$(cd "$(dirname "$0")/../../tests/lib" && pwd)
 # shellcheck source=tests/lib/sound_server.sh
 source "$lib/sound_server.sh"
+# shellcheck source=tests/lib/player_window.sh
+source "$lib/player_window.sh"
 sound_server_available "$kind" || { echo "$kind is not installed, skipped"; exit 77; }
 command -v sox >/dev/null || { echo "sox is not installed, skipped"; exit 77; }
 
@@ -61,11 +63,7 @@ expect_whole_folder() {
   done
 }
 wait_player() {
-  local deadline=$((SECONDS + $1))
-  while kill -0 "$player_pid" 2>/dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "engine-play did not finish in $1 s; $(timeline describe)"
-    sleep 0.05
-  done
+  wait_for_exit "$player_pid" "$1" || fail "engine-play did not finish in $1 s; $(timeline describe)"
   wait "$player_pid" || fail "engine-play ended with status $?"
   player_pid=
 }

@@ -14,25 +14,6 @@ class Sound : public DiskOutputTest {
 protected:
     HSTREAM open(const fs::path &path) { return BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0); }
 
-    // Plays the stream to its end, calling `during` every 5 ms, and captures what was written.
-    CapturedOutput playAndCapture(HSTREAM stream, const std::function<void(double)> &during = {})
-    {
-        CapturedOutput output(outputFile());
-        const size_t mark = output.framesSoFar();
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE(BASS_ChannelPlay(stream, 0));
-        EXPECT_TRUE(waitFor(
-            [&] {
-                if (during)
-                    during(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-                return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED;
-            },
-            20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150)); // the driver writes its last buffers
-        output.read(mark);
-        return output;
-    }
-
     TempFolder folder;
 };
 
@@ -137,8 +118,11 @@ TEST_F(Sound, StopEndsTheSoundAndKeepsTheStream)
     const auto [first, last] = output.soundingRange();
     EXPECT_NEAR(double(last - first + 1) / outputRate, stoppedAt, 0.1);
     const double position = BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
-    // The device still held up to one buffer (46 ms) handed out but not yet heard.
-    EXPECT_NEAR(position, double(last - first + 1) / outputRate, 0.07);
+    // What was written but not yet heard: the buffer sounding and the one handed out
+    // after it, so between one and two buffers of 46 ms.
+    const double written = double(last - first + 1) / outputRate;
+    EXPECT_LE(position, written - 0.04);
+    EXPECT_GE(position, written - 0.1);
     EXPECT_NE(BASS_ChannelGetLength(stream, BASS_POS_BYTE), ~QWORD(0));
 }
 

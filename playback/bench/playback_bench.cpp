@@ -80,7 +80,7 @@ void scanHugeFolder()
 
 QPoint listRowPoint(int row)
 {
-    auto *list = windowWidgetOf(Window::PlaylistWindow)->findChild<QListWidget *>();
+    auto *list = playerWindow(Window::PlaylistWindow)->findChild<QListWidget *>();
     list->scrollToItem(list->item(row));
     const QRect rowRect = list->visualItemRect(list->item(row));
     return QPoint(ListFrameRect.x + 40, ListFrameRect.y + rowRect.center().y() + 1);
@@ -93,11 +93,11 @@ void doubleClickToFirstSample()
     player.currentPath = folder / "song.mp3";
     player.currentIndex = 0;
     scanPlaylistFolder();
-    QWindow *panel = windowWidgetOf(Window::PlaylistWindow)->windowHandle();
+    QWindow *panel = playerWindow(Window::PlaylistWindow)->windowHandle();
     Figures milliseconds;
     for (int run = 0; run < DoubleClickRuns; ++run) {
         const QPoint row = listRowPoint(0);
-        runPassesFor(0.1);
+        runPassesFor(100ms);
         const auto start = Clock::now();
         QTest::mouseDClick(panel, Qt::LeftButton, {}, row);
         handleQueuedInput();
@@ -131,8 +131,8 @@ void silenceAtAutoAdvance()
         CapturedOutput output;
         const size_t mark = output.framesSoFar();
         startSelectedTrack();
-        runPassesUntil([] { return player.currentIndex == 1 && BASS_ChannelIsActive(player.stream) == 0; }, 10);
-        runPassesFor(0.3);
+        runPassesUntil([] { return player.currentIndex == 1 && BASS_ChannelIsActive(player.stream) == 0; }, 10s);
+        runPassesFor(300ms);
         player.autoAdvance = 0;
         output.readFrom(mark);
         const size_t first = output.firstLoud(0, QuietThreshold);
@@ -152,7 +152,7 @@ int main()
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     startPlayerForTests();
-    showBothWindows();
+    showBothWindowsOpen();
     player.volume = 1.0f;
     scanHugeFolder();
     doubleClickToFirstSample();

@@ -3,6 +3,7 @@
 # key daemon would (its power stays off: only OpenUri and Quit act); then the
 # same player with no session bus at all.
 set -euo pipefail
+source "$(dirname "$0")/../../tests/lib/player_window.sh"
 binary=$1
 work=$(mktemp -d)
 player_pid=""
@@ -40,7 +41,7 @@ name_owned() {
     org.freedesktop.DBus.NameHasOwner string:org.mpris.MediaPlayer2.quorvel | grep -q 'boolean true'
 }
 
-"$binary" & player_pid=$!
+start_player_in "$work" "$binary"
 wait_for name_owned || fail "the service never appeared"
 send org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2 string:Identity | grep -q '"QUORVEL"' \
   || fail "Identity"
@@ -72,7 +73,7 @@ player_pid=""
 # No session bus: the player starts and keeps running; nothing offers the service.
 for bus_setting in "DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus-here" "DBUS_SESSION_BUS_ADDRESS="; do
   mkdir -p -m 700 empty-runtime
-  env "$bus_setting" XDG_RUNTIME_DIR="$work/empty-runtime" "$binary" & player_pid=$!
+  start_player_in "$work" env "$bus_setting" XDG_RUNTIME_DIR="$work/empty-runtime" "$binary"
   sleep 3
   kill -0 "$player_pid" 2>/dev/null || fail "the player did not keep running with $bus_setting"
   ! name_owned || fail "the service appeared with $bus_setting"

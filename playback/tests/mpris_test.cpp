@@ -36,7 +36,7 @@ const QString RootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr double TrackSeconds = 2.0;
-constexpr double Patience = 10.0;
+constexpr std::chrono::seconds Patience{10};
 
 QString busAddress;
 
@@ -158,7 +158,7 @@ protected:
             OnPowerClick();
         BASS_StreamFree(player.stream);
         player = PlayerState{};
-        runPassesFor(0.05);
+        runPassesFor(50ms);
     }
 
     void startRow(int row)
@@ -226,14 +226,14 @@ TEST_F(MediaControls, PauseAndPlayReachTheirStateWhateverTheToggleSays)
     ASSERT_TRUE(runPassesUntil(enginePaused, Patience));
     EXPECT_EQ(player.paused, 1);
     callPlayer(QStringLiteral("Pause"));
-    runPassesFor(0.2);
+    runPassesFor(200ms);
     EXPECT_TRUE(enginePaused());
 
     callPlayer(QStringLiteral("Play"));
     ASSERT_TRUE(runPassesUntil(playing, Patience));
     EXPECT_EQ(player.paused, 0);
     callPlayer(QStringLiteral("Play"));
-    runPassesFor(0.2);
+    runPassesFor(200ms);
     EXPECT_TRUE(playing());
     EXPECT_EQ(player.stream, stream);
     EXPECT_EQ(playlistBoxSelectedRow(), 2);
@@ -257,7 +257,7 @@ TEST_F(MediaControls, NextAndPreviousStartTheNeighbouringRow)
         const uint32_t before = player.stream;
         callPlayer(QString::fromLatin1(test.method));
         if (test.expectedRow < 0) {
-            runPassesFor(0.2);
+            runPassesFor(200ms);
             EXPECT_EQ(player.stream, before);
             EXPECT_EQ(playlistBoxSelectedRow(), test.fromRow);
             EXPECT_TRUE(enginePaused());
@@ -282,7 +282,7 @@ TEST_F(MediaControls, StopLeavesTheRowAndAdvancesNowhere)
     callPlayer(QStringLiteral("Stop"));
     ASSERT_TRUE(runPassesUntil([] { return BASS_ChannelIsActive(player.stream) == BASS_ACTIVE_STOPPED; }, Patience));
     EXPECT_EQ(player.autoAdvance, 0);
-    runPassesFor(0.5);
+    runPassesFor(500ms);
     EXPECT_EQ(player.stream, stream);
     EXPECT_EQ(playlistBoxSelectedRow(), 1);
     EXPECT_EQ(status(), QStringLiteral("Stopped"));
@@ -328,7 +328,7 @@ TEST_F(MediaControls, MetadataDescribesTheStartedRow)
     ASSERT_TRUE(selectRowByName(oddName));
     startSelectedTrack();
     ASSERT_TRUE(playing());
-    runPassesFor(0.3);
+    runPassesFor(300ms);
 
     const QVariantMap data = metadata();
     EXPECT_EQ(trackIdOf(data), QStringLiteral("/org/quorvel/track/") + QString::number(player.stream));
@@ -341,7 +341,7 @@ TEST_F(MediaControls, MetadataDescribesTheStartedRow)
 
     // A click elsewhere in the list starts nothing and changes nothing.
     playlistBoxSelect(0);
-    runPassesFor(0.1);
+    runPassesFor(100ms);
     EXPECT_EQ(metadata().value(QStringLiteral("xesam:title")).toString(), title);
     const qlonglong position = playerProperty(QStringLiteral("Position")).toLongLong();
     EXPECT_GT(position, 0);
@@ -356,7 +356,7 @@ TEST_F(MediaControls, AFileTheEngineCannotOpenIsNoTrack)
     player.autoAdvance = 0;
     startSelectedTrack();
     player.autoAdvance = 0; // stay on the broken row
-    runPassesFor(0.1);
+    runPassesFor(100ms);
     ASSERT_EQ(player.stream, 0u);
     EXPECT_EQ(trackIdOf(metadata()), QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
     EXPECT_EQ(status(), QStringLiteral("Stopped"));
@@ -379,9 +379,9 @@ TEST_F(MediaControls, ChangesAreSignalled)
         [&] { return recorder.saw(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")); }, Patience));
     EXPECT_TRUE(recorder.saw(QStringLiteral("Metadata"), {}));
     // Nothing changes: nothing is sent.
-    runPassesFor(0.2);
+    runPassesFor(200ms);
     recorder.changes.clear();
-    runPassesFor(0.3);
+    runPassesFor(300ms);
     EXPECT_TRUE(recorder.changes.empty());
 }
 
@@ -393,7 +393,7 @@ TEST_F(MediaControls, AJumpOfThePositionIsAnnounced)
     ASSERT_TRUE(selectRowByName("long.wav"));
     startSelectedTrack();
     ChangeRecorder recorder;
-    runPassesFor(0.5);
+    runPassesFor(500ms);
     EXPECT_TRUE(recorder.seeks.empty());
 
     // Where a click on the progress bar would put it.
@@ -407,7 +407,7 @@ TEST_F(MediaControls, AJumpOfThePositionIsAnnounced)
 TEST_F(MediaControls, RaiseBringsTheMinimisedWindowBack)
 {
     EXPECT_TRUE(property(RootInterface, QStringLiteral("CanRaise")).toBool());
-    QWidget *mainWindow = windowWidgetOf(Window::MainWindow);
+    QWidget *mainWindow = playerWindow(Window::MainWindow);
     ASSERT_NE(mainWindow, nullptr);
     minimizeWindow(Window::MainWindow);
     ASSERT_TRUE(runPassesUntil([&] { return mainWindow->isMinimized(); }, Patience));
@@ -458,7 +458,7 @@ TEST_F(MediaControls, OpenUriKeepsEveryByteOfTheName)
             EXPECT_TRUE(runPassesUntil([&] { return player.stream != before && playing(); }, Patience));
             EXPECT_EQ(player.currentPath, last);
         } else {
-            runPassesFor(0.2);
+            runPassesFor(200ms);
             EXPECT_EQ(player.stream, before);
         }
     }
@@ -572,7 +572,7 @@ int main(int argc, char **argv)
         busAddress = QString::fromLocal8Bit(address).trimmed();
         setenv("DBUS_SESSION_BUS_ADDRESS", busAddress.toLocal8Bit().constData(), 1);
         playback_test::startPlayerForTests();
-        playback_test::showBothWindows();
+        playback_test::showBothWindowsOpen();
     }
     return RUN_ALL_TESTS();
 }

@@ -116,7 +116,7 @@ constexpr QPoint IntoButton(10, 10);
 void pressButton(Control button, ScreenPoint place, bool doubleClick)
 {
     moveControl(button, place.x, place.y);
-    QWindow *main = windowWidgetOf(Window::MainWindow)->windowHandle();
+    QWindow *main = playerWindow(Window::MainWindow)->windowHandle();
     const QPoint point = QPoint(place.x, place.y) + IntoButton;
     if (doubleClick)
         QTest::mouseDClick(main, Qt::LeftButton, {}, point);
@@ -296,11 +296,11 @@ TEST_F(Commands, ADoubleClickOnARowStartsItAndClearsThePause)
     pressPause();
     ASSERT_EQ(BASS_ChannelIsActive(player.stream), DWORD(BASS_ACTIVE_PAUSED));
 
-    auto *list = windowWidgetOf(Window::PlaylistWindow)->findChild<QListWidget *>();
+    auto *list = playerWindow(Window::PlaylistWindow)->findChild<QListWidget *>();
     const int row = 2;
     const QRect rowRect = list->visualItemRect(list->item(row));
     const QPoint inPanel(ListFrameRect.x + 40, ListFrameRect.y + rowRect.center().y() + 1);
-    QTest::mouseDClick(windowWidgetOf(Window::PlaylistWindow)->windowHandle(), Qt::LeftButton, {}, inPanel);
+    QTest::mouseDClick(playerWindow(Window::PlaylistWindow)->windowHandle(), Qt::LeftButton, {}, inPanel);
     handleQueuedInput();
     EXPECT_EQ(playlistBoxSelectedRow(), row);
     EXPECT_EQ(player.paused, 0);

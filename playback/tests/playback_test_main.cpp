@@ -9,7 +9,7 @@ int main(int argc, char **argv)
     testing::InitGoogleTest(&argc, argv);
     if (!GTEST_FLAG_GET(list_tests)) {
         playback_test::startPlayerForTests();
-        playback_test::showBothWindows();
+        playback_test::showBothWindowsOpen();
     }
     return RUN_ALL_TESTS();
 }

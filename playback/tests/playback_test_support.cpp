@@ -1,6 +1,5 @@
 #include "playback/tests/playback_test_support.h"
 
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -9,10 +8,8 @@
 #include <QMimeData>
 #include <QWidget>
 #include <QWindow>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -20,7 +17,6 @@
 #include "app/player_state.h"
 #include "app/startup.h"
 #include "audio_engine.h"
-#include "platform/text_codec.h"
 #include "platform/toolkit.h"
 #include "platform/widgets.h"
 #include "skin/skin.h"
@@ -43,25 +39,7 @@ constexpr SkinImage LitImageOf(::Control label)
     }
 }
 
-std::string readAll(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 } // namespace
-
-TempFolder::TempFolder()
-{
-    std::string pattern = (fs::temp_directory_path() / "playback-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
 
 StereoSamples steadyTone(double amplitude, double seconds)
 {
@@ -95,14 +73,7 @@ StereoSamples rampFrames(double from, double to, double seconds)
 
 void writeWav(const std::string &path, const StereoSamples &frames)
 {
-    SF_INFO info{};
-    info.samplerate = OutputRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    sf_write_short(file, frames.data(), sf_count_t(frames.size()));
-    sf_close(file);
+    ASSERT_TRUE(test_kit::writeWav(path, frames, OutputRate, 2)) << path;
 }
 
 void writeMp3(const std::string &path, const StereoSamples &frames, bool withId3v1)
@@ -160,32 +131,6 @@ StartUpState &startUpState()
     return state;
 }
 
-void showBothWindows()
-{
-    showWindow(Window::MainWindow);
-    showWindow(Window::PlaylistWindow);
-    resizeWindow(Window::PlaylistWindow, PlaylistWindowWidth, 396);
-    QApplication::processEvents();
-    while (takePendingUiEvent()) {
-    }
-}
-
-bool runPassesUntil(const std::function<bool()> &condition, double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        runLoopPass();
-    }
-    return true;
-}
-
-void runPassesFor(double seconds)
-{
-    runPassesUntil([] { return false; }, seconds);
-}
-
 void handleQueuedInput()
 {
     QApplication::processEvents();
@@ -199,20 +144,11 @@ void handleQueuedInput()
     }
 }
 
-QWidget *windowWidgetOf(::Window window)
-{
-    const QString title = decodeCp1251(window == Window::MainWindow ? MainWindowTitle : PlaylistWindowTitle);
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->isWindow() && widget->windowTitle() == title)
-            return widget;
-    return nullptr;
-}
-
 QWidget *controlWidgetOf(::Control control)
 {
     const PixelRect rect = controlGeometry(control);
     for (::Window window : {Window::MainWindow, Window::PlaylistWindow}) {
-        QWidget *owner = windowWidgetOf(window);
+        QWidget *owner = playerWindow(window);
         if (!owner)
             continue;
         for (QWidget *child : owner->findChildren<QWidget *>())
@@ -255,7 +191,7 @@ bool dropUriList(::Window window, const std::string &uriList)
 {
     QMimeData mime;
     mime.setData(QStringLiteral("text/uri-list"), QByteArray(uriList.data(), qsizetype(uriList.size())));
-    QWidget *target = windowWidgetOf(window);
+    QWidget *target = playerWindow(window);
     const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
     QDragEnterEvent enter(QPoint(5, 150), offered, &mime, Qt::LeftButton, {});
     QApplication::sendEvent(target, &enter);
@@ -276,22 +212,17 @@ std::vector<std::string> listRows()
 
 size_t CapturedOutput::framesSoFar() const
 {
-    std::error_code error;
-    const auto bytes = fs::file_size(soundOutputFile(), error);
-    return error ? 0 : size_t(bytes) / 4;
+    return test_kit::DiskOutput(soundOutputFile()).frames();
 }
 
 void CapturedOutput::readFrom(size_t frame)
 {
-    const std::string bytes = readAll(soundOutputFile());
-    const size_t frames = bytes.size() / 4;
+    const std::vector<int16_t> samples = test_kit::DiskOutput(soundOutputFile()).samplesFrom(frame);
     left.clear();
     right.clear();
-    for (size_t index = std::min(frame, frames); index < frames; ++index) {
-        int16_t pair[2];
-        std::memcpy(pair, bytes.data() + index * 4, 4);
-        left.push_back(pair[0]);
-        right.push_back(pair[1]);
+    for (size_t index = 0; index + 1 < samples.size(); index += 2) {
+        left.push_back(samples[index]);
+        right.push_back(samples[index + 1]);
     }
 }
 

@@ -10,29 +10,30 @@
 #include <vector>
 
 #include "app/ui_event.h"
+#include "tests/lib/player_kit.h"
+#include "tests/lib/temp_folder.h"
+#include "tests/lib/test_sound.h"
 
 class QWidget;
 
 namespace playback_test {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test_kit::playerWindow;
+using test_kit::runPassesFor;
+using test_kit::runPassesUntil;
+using test_kit::showBothWindowsOpen;
 
 constexpr int OutputRate = 44100;
 constexpr int FullScale = 32767;
 
-class TempFolder {
+class TempFolder : public test_kit::TempFolder {
 public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
+    TempFolder() : test_kit::TempFolder("playback-test") {}
     // The folder's path with a trailing "/", as bytes.
-    std::string slash() const { return path_.string() + "/"; }
+    std::string slash() const { return path().string() + "/"; }
     std::string operator/(const std::string &name) const { return slash() + name; }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
 };
 
 // Interleaved 16-bit stereo frames.
@@ -60,17 +61,11 @@ struct StartUpState {
     uint32_t stream = 0;
 };
 StartUpState &startUpState();
-// Both windows on screen with the panel fully open.
-void showBothWindows();
 fs::path soundOutputFile();
 
-// Runs main-loop passes until the condition holds or the time is up.
-bool runPassesUntil(const std::function<bool()> &condition, double seconds);
-void runPassesFor(double seconds);
 // Lets Qt deliver pending input, then runs one pass per queued UiEvent.
 void handleQueuedInput();
 
-QWidget *windowWidgetOf(::Window window);
 QWidget *controlWidgetOf(::Control control);
 bool lampLit(::Control label);
 std::string labelText(::Control label);

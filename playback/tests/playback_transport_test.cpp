@@ -22,7 +22,7 @@ using namespace playback_test;
 
 constexpr int QuietThreshold = 64;
 // The device writes in blocks; its last buffers reach the file a little later.
-constexpr double DrainSeconds = 0.25;
+constexpr size_t DrainFrames = OutputRate / 4;
 
 class Transport : public testing::Test {
 protected:
@@ -63,7 +63,9 @@ protected:
     bool streamActive() { return BASS_ChannelIsActive(player.stream) != BASS_ACTIVE_STOPPED; }
     CapturedOutput captureFrom(size_t mark)
     {
-        runPassesFor(DrainSeconds);
+        const test_kit::DiskOutput disk(soundOutputFile());
+        const size_t drainMark = disk.frames();
+        EXPECT_TRUE(runPassesUntil([&] { return disk.frames() >= drainMark + DrainFrames; }, 5s));
         CapturedOutput output;
         output.readFrom(mark);
         return output;
@@ -91,7 +93,7 @@ TEST_F(Transport, ATrackStartsAtTheCurrentVolumeWithItsTickerAndHeader)
         EXPECT_TRUE(lampLit(Control::LabelMp3));
         EXPECT_EQ(player.trackLit, 1);
         EXPECT_EQ(labelText(Control::ListHeader), folder.slash());
-        ASSERT_TRUE(runPassesUntil([&] { return !streamActive(); }, 5));
+        ASSERT_TRUE(runPassesUntil([&] { return !streamActive(); }, 5s));
         const CapturedOutput output = captureFrom(mark);
         const size_t first = output.firstLoud(0, QuietThreshold);
         ASSERT_LT(first, output.size());
@@ -142,14 +144,14 @@ TEST_F(Transport, PauseSilencesAndResumesAtTheSamePlace)
     writeWav(folder / "ramp.wav", rampFrames(From, To, Seconds));
     const size_t mark = marks.framesSoFar();
     startRow("ramp.wav");
-    runPassesFor(0.3);
+    runPassesFor(300ms);
 
     OnPauseClick();
     EXPECT_EQ(player.paused, 1);
     EXPECT_TRUE(lampLit(Control::LabelPause));
     EXPECT_FALSE(lampLit(Control::LabelMp3));
     const HSTREAM pausedStream = player.stream;
-    runPassesFor(0.5);
+    runPassesFor(500ms);
     EXPECT_EQ(BASS_ChannelIsActive(player.stream), DWORD(BASS_ACTIVE_PAUSED));
     EXPECT_EQ(player.stream, pausedStream) << "a paused stream is never advanced";
 
@@ -157,7 +159,7 @@ TEST_F(Transport, PauseSilencesAndResumesAtTheSamePlace)
     EXPECT_EQ(player.paused, 0);
     EXPECT_FALSE(lampLit(Control::LabelPause));
     EXPECT_TRUE(lampLit(Control::LabelMp3));
-    ASSERT_TRUE(runPassesUntil([&] { return !streamActive(); }, 5));
+    ASSERT_TRUE(runPassesUntil([&] { return !streamActive(); }, 5s));
     player.autoAdvance = 0;
 
     const CapturedOutput output = captureFrom(mark);
@@ -199,11 +201,11 @@ TEST_F(Transport, ASeekClickLandsOnTheColumnsStep)
         // whenever the output file catches up with what was handed out.
         const size_t mark = marks.framesSoFar();
         startRow("ramp.wav");
-        runPassesFor(0.2);
+        runPassesFor(200ms);
         QCursor::setPos(panel->x + test.windowX, panel->y + 69);
         QTest::mouseClick(progress, Qt::LeftButton, {}, QPoint(5, 1));
         handleQueuedInput();
-        runPassesFor(0.3);
+        runPassesFor(300ms);
         const CapturedOutput output = captureFrom(mark);
         BASS_StreamFree(player.stream);
         player.stream = 0;
@@ -275,7 +277,7 @@ TEST_F(Transport, ASeekBeyondTwoGibibytesOfSoundLandsThere)
     QCursor::setPos(panel->x + 30 + Column, panel->y + 69);
     QTest::mouseClick(controlWidgetOf(Control::ProgressView), Qt::LeftButton, {}, QPoint(5, 1));
     handleQueuedInput();
-    runPassesFor(0.2);
+    runPassesFor(200ms);
     const int64_t target = Column * (int64_t(DataBytes) / 340);
     ASSERT_GT(target, int64_t(INT32_MAX));
     const auto heard = int64_t(BASS_ChannelGetPosition(player.stream, BASS_POS_BYTE));
@@ -308,8 +310,8 @@ TEST_F(Transport, AutoAdvancePlaysTheRowsInOrderSkippingWhatCannotPlay)
 
     const size_t mark = marks.framesSoFar();
     startSelectedTrack();
-    ASSERT_TRUE(runPassesUntil([&] { return player.currentIndex == player.trackCount && !streamActive(); }, 10));
-    runPassesFor(0.3);
+    ASSERT_TRUE(runPassesUntil([&] { return player.currentIndex == player.trackCount && !streamActive(); }, 10s));
+    runPassesFor(300ms);
     EXPECT_EQ(playlistBoxSelectedRow(), player.trackCount - 1) << "the list does not wrap around";
     EXPECT_EQ(player.autoAdvance, 1);
     const CapturedOutput output = captureFrom(mark);
@@ -336,7 +338,7 @@ TEST_F(Transport, NothingAdvancesBeforeATrackWasStarted)
     writeWav(folder / "a.wav", steadyTone(0.3, 0.1));
     writeWav(folder / "b.wav", steadyTone(0.3, 0.1));
     listFolder(0);
-    runPassesFor(0.3);
+    runPassesFor(300ms);
     EXPECT_EQ(player.stream, 0u);
     EXPECT_EQ(playlistBoxSelectedRow(), 0);
 }

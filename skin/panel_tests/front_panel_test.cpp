@@ -59,7 +59,7 @@ std::vector<int> heightsFromTo(int first, int last, int step)
 }
 
 struct PowerStateExpectation {
-    int pushButtonY, digitShownOrParked, darkFaceOffset, needleRest;
+    int pushButtonY, darkFaceOffset, needleRest;
 };
 
 void expectPowerState(const PowerStateExpectation &expected, bool digitsShown)
@@ -90,7 +90,7 @@ void expectVolumeStepShown(int step)
 
 TEST_F(FrontPanel, PowerSwitchesBetweenItsStates)
 {
-    expectPowerState({PushButtonParkedY, 0, 0, 3}, false);
+    expectPowerState({PushButtonParkedY, 0, 3}, false);
     for (int step = 0; step < VolumeStepCount; ++step)
         EXPECT_EQ(controlGeometry(VolumeKnob(step)).x, VolumeKnobParkedX) << "no knob shown before the first power on";
     player.autoAdvance = 1;
@@ -98,7 +98,7 @@ TEST_F(FrontPanel, PowerSwitchesBetweenItsStates)
 
     OnPowerClick();
     EXPECT_EQ(player.powerOn, 1);
-    expectPowerState({PushButtonShownY, 0, 1000, 5}, true);
+    expectPowerState({PushButtonShownY, 1000, 5}, true);
     expectVolumeStepShown(5);
     EXPECT_EQ(player.autoAdvance, 1) << "power on leaves the advance alone";
     EXPECT_TRUE(regionShows(Window::MainWindow, 79, 105, imageOf(SkinImage::LabelFmLit))) << "and the lamps";
@@ -106,7 +106,7 @@ TEST_F(FrontPanel, PowerSwitchesBetweenItsStates)
     OnVolumeDigitClick(8);
     OnPowerClick();
     EXPECT_EQ(player.powerOn, 0);
-    expectPowerState({PushButtonParkedY, 0, 0, 3}, false);
+    expectPowerState({PushButtonParkedY, 0, 3}, false);
     EXPECT_EQ(player.autoAdvance, 0);
     EXPECT_EQ(player.panelOpen, 0);
     EXPECT_FLOAT_EQ(player.volume, 0.8f) << "power off keeps the volume";
@@ -151,16 +151,20 @@ TEST_F(FrontPanel, TheChosenVolumeIsHeardAndPowerOffStopsTheStreamButKeepsIt)
     QTemporaryDir folder;
     const std::filesystem::path tone = folder.filePath("tone.wav").toStdString();
     constexpr int amplitude = 20000;
-    writeToneWav(tone, amplitude, 6.0);
+    constexpr double level = amplitude / double(test_kit::FullScale);
+    ASSERT_TRUE(test_kit::writeToneWav(tone, {440, 6.0, 44100, 2, level, level}));
     player.stream = BASS_StreamCreateFile(0, tone.c_str(), 0, 0, 0);
     ASSERT_NE(player.stream, 0u);
     player.volume = 0.7f;
     OnPowerClick();
     ASSERT_TRUE(BASS_ChannelPlay(player.stream, 0));
-    auto heardPeak = [] {
-        QTest::qWait(400); // past the output's buffering and the volume ramp
-        const std::uintmax_t mark = std::filesystem::file_size(soundOutputFile());
-        QTest::qWait(350);
+    const test_kit::DiskOutput output(soundOutputFile());
+    const auto processEvents = [] { QApplication::processEvents(); };
+    auto heardPeak = [&] {
+        // Past the output's buffering and the volume ramp (400 ms), then 350 ms heard.
+        EXPECT_TRUE(output.waitForFramesAfter(output.frames(), 17640, 10s, processEvents));
+        const size_t mark = output.frames();
+        EXPECT_TRUE(output.waitForFramesAfter(mark, 15435, 10s, processEvents));
         return peakOfOutputFrom(mark);
     };
     EXPECT_NEAR(heardPeak(), amplitude * 0.7, amplitude * 0.03) << "power on hands the volume to the stream";
@@ -183,7 +187,8 @@ TEST_F(FrontPanel, PowerOffLetsTheMusicPlayThroughTheRetractionAndThenStopsIt)
 {
     QTemporaryDir folder;
     const std::filesystem::path tone = folder.filePath("tone.wav").toStdString();
-    writeToneWav(tone, 10000, 5.0);
+    constexpr double level = 10000 / double(test_kit::FullScale);
+    ASSERT_TRUE(test_kit::writeToneWav(tone, {440, 5.0, 44100, 2, level, level}));
     player.stream = BASS_StreamCreateFile(0, tone.c_str(), 0, 0, 0);
     ASSERT_NE(player.stream, 0u);
     OnPowerClick();
@@ -251,8 +256,8 @@ TEST_F(FrontPanel, ADoubleClickOnOpenTogglesOnceAndInputDuringTheSlideIsLost)
     const QPoint fmButton(66 + 25, PushButtonShownY + 12);
     QTest::mouseDClick(main, Qt::LeftButton, {}, openButton);
     QTimer::singleShot(150, [&] { QTest::mouseClick(main, Qt::LeftButton, {}, fmButton); });
-    runPassesUntil([] { return player.panelOpen == 1; }, 5000);
-    runPassesFor(300);
+    runPassesUntil([] { return player.panelOpen == 1; }, 5000ms);
+    runPassesFor(300ms);
     EXPECT_EQ(player.panelOpen, 1);
     EXPECT_EQ(windowGeometry(Window::PlaylistWindow).height, PanelOpenHeight);
     EXPECT_TRUE(regionShows(Window::MainWindow, 79, 105, nullptr)) << "the FM click during the slide was dropped";
@@ -262,7 +267,7 @@ TEST_F(FrontPanel, ADoubleClickOnOpenTogglesOnceAndInputDuringTheSlideIsLost)
 TEST_F(FrontPanel, PressesOnTheWindowReachTheirHandlersThroughTheLoop)
 {
     QWindow *main = playerQtWindow(Window::MainWindow);
-    auto settle = [] { runPassesFor(150); };
+    auto settle = [] { runPassesFor(150ms); };
     const QPoint background(250, 185), powerControl(332, 10);
     const QPoint figure7(VolumeDigitShownX[7] + 5, VolumeDigitY[7] + 4);
     const QPoint figure3(VolumeDigitShownX[3] + 5, VolumeDigitY[3] + 4);
@@ -279,12 +284,12 @@ TEST_F(FrontPanel, PressesOnTheWindowReachTheirHandlersThroughTheLoop)
     expectVolumeStepShown(7);
 
     QTest::mouseClick(main, Qt::RightButton, {}, powerControl);
-    runPassesUntil([] { return player.panelOpen == 1; }, 3000);
+    runPassesUntil([] { return player.panelOpen == 1; }, 3000ms);
     settle();
     EXPECT_EQ(player.powerOn, 1) << "a right click never switches the power";
     EXPECT_EQ(player.panelOpen, 1);
     QTest::mouseClick(main, Qt::RightButton, {}, figure3);
-    runPassesUntil([] { return player.panelOpen == 0; }, 3000);
+    runPassesUntil([] { return player.panelOpen == 0; }, 3000ms);
     settle();
     EXPECT_EQ(player.panelOpen, 0);
     EXPECT_FLOAT_EQ(player.volume, 0.7f) << "the figure's own right click was lost in the slide";

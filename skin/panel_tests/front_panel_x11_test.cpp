@@ -19,7 +19,7 @@ namespace {
 
 QString windowId(Window window)
 {
-    return QString::number(playerWindowWidget(window)->winId());
+    return QString::number(playerWindow(window)->winId());
 }
 
 ServerGeometry serverGeometry(Window window) { return serverGeometry(windowId(window)); }
@@ -46,9 +46,9 @@ void runScriptWhileLooping(const QString &script, const std::function<void()> &a
                 afterPass();
             return process.state() == QProcess::NotRunning;
         },
-        20000);
+        20000ms);
     EXPECT_EQ(process.state(), QProcess::NotRunning);
-    runPassesFor(150);
+    runPassesFor(150ms);
 }
 
 QString pointerAt(Window window, QPoint point)
@@ -83,7 +83,7 @@ protected:
             GTEST_SKIP() << "needs an X server with a window manager on $DISPLAY";
         resetFrontPanel();
         OnPowerClick();
-        runPassesFor(200);
+        runPassesFor(200ms);
     }
     void TearDown() override
     {
@@ -115,7 +115,7 @@ TEST_F(FrontPanelOnX11, DraggingMainWindowCarriesTheDrawerAtEveryMove)
 TEST_F(FrontPanelOnX11, TheDrawerDragsAloneAndJumpsBackAtMainWindowsNextMove)
 {
     OnOpenClick();
-    runPassesFor(300);
+    runPassesFor(300ms);
     SCOPED_TRACE("reopened after the power-off retraction, where it was");
     expectDocked();
     const ServerGeometry mainBefore = serverGeometry(Window::MainWindow);
@@ -133,7 +133,7 @@ TEST_F(FrontPanelOnX11, TheDrawerDragsAloneAndJumpsBackAtMainWindowsNextMove)
 
     OnOpenClick();
     OnOpenClick();
-    runPassesFor(300);
+    runPassesFor(300ms);
     const ServerGeometry reopened = serverGeometry(Window::PlaylistWindow);
     EXPECT_EQ(reopened.x, panelBefore.x + 100) << "closed and reopened where it was dragged";
     EXPECT_EQ(reopened.y, panelBefore.y - 60);
@@ -147,18 +147,18 @@ TEST_F(FrontPanelOnX11, TheDrawerDragsAloneAndJumpsBackAtMainWindowsNextMove)
 TEST_F(FrontPanelOnX11, MinimisingTakesTheDrawerAlongAndRestoringDocksIt)
 {
     OnMinimizeClick();
-    runPassesFor(300);
+    runPassesFor(300ms);
     runScriptWhileLooping(QStringLiteral("xdotool windowactivate %1; sleep 0.3;").arg(windowId(Window::MainWindow)));
     EXPECT_FALSE(viewableOnServer(Window::PlaylistWindow)) << "a closed drawer stays closed";
 
     OnOpenClick();
     runScriptWhileLooping(pointerAt(Window::MainWindow, QPoint(360, 4)) + QStringLiteral("xdotool click 1; sleep 0.4;"));
-    EXPECT_TRUE(playerWindowWidget(Window::MainWindow)->isMinimized());
+    EXPECT_TRUE(playerWindow(Window::MainWindow)->isMinimized());
     EXPECT_FALSE(viewableOnServer(Window::MainWindow));
     EXPECT_FALSE(viewableOnServer(Window::PlaylistWindow)) << "the drawer must not stay on screen alone";
 
     runScriptWhileLooping(QStringLiteral("xdotool windowactivate %1; sleep 0.3;").arg(windowId(Window::MainWindow)));
-    EXPECT_FALSE(playerWindowWidget(Window::MainWindow)->isMinimized());
+    EXPECT_FALSE(playerWindow(Window::MainWindow)->isMinimized());
     EXPECT_TRUE(viewableOnServer(Window::MainWindow));
     EXPECT_TRUE(viewableOnServer(Window::PlaylistWindow));
     expectDocked();
@@ -203,7 +203,7 @@ TEST_F(FrontPanelOnX11, HoverLightsPushButtonsAndTheHandShowsOnlyOverWhatActs)
         SCOPED_TRACE(test.what);
         runScriptWhileLooping(pointerAt(test.window, test.point - QPoint(1, 0)) + pointerAt(test.window, test.point));
         const bool handShown =
-            playerWindowWidget(test.window)->cursor().shape() == Qt::PointingHandCursor;
+            playerWindow(test.window)->cursor().shape() == Qt::PointingHandCursor;
         EXPECT_EQ(handShown, test.hand);
         for (Control button : PushButtons) {
             const PixelRect rect = controlGeometry(button);

@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEvent>
 #include <QProcess>
 #include <QWidget>
 
 #include "app/main_loop.h"
 #include "app/player_state.h"
-#include "platform/pointer_position.h"
+#include "platform/x11.h"
 #include "platform/toolkit.h"
 #include "platform/widgets.h"
 #include "skin/front_panel.h"
@@ -34,24 +33,12 @@ const QImage *imageShownBy(Control control)
 {
     const PixelRect place = controlGeometry(control);
     const QRect rect(place.x, place.y, place.width, place.height);
-    for (auto *widget : playerWindowWidget(Window::MainWindow)->findChildren<ImageControlWidget *>())
+    for (auto *widget : playerWindow(Window::MainWindow)->findChildren<ImageControlWidget *>())
         if (widget->geometry() == rect)
             return widget->image();
     ADD_FAILURE() << "no control at " << place.x << "," << place.y;
     return nullptr;
 }
-
-// Counts the pointer's arrivals at the player: motions and crossings.
-struct PointerEventCount : QObject {
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::MouseMove || type == QEvent::Enter || type == QEvent::Leave)
-            ++count;
-        return false;
-    }
-    int count = 0;
-};
 
 class HiDpiPointerOnX11 : public testing::Test {
 protected:
@@ -60,13 +47,13 @@ protected:
         if (!playerCreated || qEnvironmentVariableIsEmpty("DISPLAY") ||
             QGuiApplication::platformName() != QStringLiteral("xcb"))
             GTEST_SKIP() << "needs an X server with a window manager on $DISPLAY";
-        ASSERT_EQ(playerWindowWidget(Window::MainWindow)->devicePixelRatio(), Scale) << "run with QT_SCALE_FACTOR=2";
+        ASSERT_EQ(playerWindow(Window::MainWindow)->devicePixelRatio(), Scale) << "run with QT_SCALE_FACTOR=2";
         resetFrontPanel();
         OnPowerClick();
         // At the screen's corner: there, a position read in device pixels as if it were
         // logical lands at twice the distance from the window's corner.
         moveWindow(Window::MainWindow, 0, 0);
-        ASSERT_TRUE(runPassesUntil(isMainWindowAtCorner, 5000));
+        ASSERT_TRUE(runPassesUntil(isMainWindowAtCorner, 5000ms));
         qApp->installEventFilter(&arrivals);
     }
     void TearDown() override
@@ -87,16 +74,16 @@ protected:
                       {"mousemove", QString::number(device.x()), QString::number(device.y())});
         ASSERT_TRUE(xdotool.waitForFinished(10000));
         ASSERT_EQ(xdotool.exitCode(), 0);
-        ASSERT_TRUE(runPassesUntil([&] { return arrivals.count != arrivalsBefore; }, 5000))
+        ASSERT_TRUE(runPassesUntil([&] { return arrivals.count != arrivalsBefore; }, 5000ms))
             << "the player never heard of the move";
         const int answersBefore = pointerAnswersTaken();
-        ASSERT_TRUE(runPassesUntil([&] { return pointerAnswersTaken() >= answersBefore + 2; }, 5000))
+        ASSERT_TRUE(runPassesUntil([&] { return pointerAnswersTaken() >= answersBefore + 2; }, 5000ms))
             << "the X server was not asked where the pointer rests";
         // One more pass, a display tick, judged from that answer.
         runLoopPass();
     }
 
-    PointerEventCount arrivals;
+    test_kit::PointerArrivalCount arrivals;
 };
 
 TEST_F(HiDpiPointerOnX11, TitleBarsAndTheHandFollowThePointerAtRest)
@@ -125,7 +112,7 @@ TEST_F(HiDpiPointerOnX11, TitleBarsAndTheHandFollowThePointerAtRest)
             EXPECT_EQ(imageShownBy(zone.control), zone.control == test.lit ? imageOf(SkinImage::TitleButtonGlow) : nullptr)
                 << "bar of control " << static_cast<int>(zone.control);
         }
-        const bool handShown = playerWindowWidget(Window::MainWindow)->cursor().shape() == Qt::PointingHandCursor;
+        const bool handShown = playerWindow(Window::MainWindow)->cursor().shape() == Qt::PointingHandCursor;
         EXPECT_EQ(handShown, test.lit != Control::None);
     }
 }

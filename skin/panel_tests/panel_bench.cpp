@@ -39,11 +39,11 @@ protected:
 void measureSlide(const char *what, void (*handler)(), int first, int last, int step)
 {
     PaintRecorder recorder;
-    playerWindowWidget(Window::PlaylistWindow)->installEventFilter(&recorder);
+    playerWindow(Window::PlaylistWindow)->installEventFilter(&recorder);
     const auto start = Clock::now();
     handler();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    playerWindowWidget(Window::PlaylistWindow)->removeEventFilter(&recorder);
+    playerWindow(Window::PlaylistWindow)->removeEventFilter(&recorder);
     int steps = 0, painted = 0;
     std::string missing;
     for (int height = first; step > 0 ? height <= last : height >= last; height += step) {
@@ -62,7 +62,7 @@ void measureSlide(const char *what, void (*handler)(), int first, int last, int 
 void measureHover()
 {
     const PixelRect main = windowGeometry(Window::MainWindow);
-    runPassesFor(300);
+    runPassesFor(300ms);
     int worstPasses = 0;
     double worstMs = 0;
     for (int round = 0; round < 10; ++round) {
@@ -70,7 +70,7 @@ void measureHover()
         const PixelRect rect = controlGeometry(button);
         QProcess::execute(QStringLiteral("xdotool"),
                           {"mousemove", QString::number(main.x + 250), QString::number(main.y + 185)});
-        runPassesFor(150);
+        runPassesFor(150ms);
         const auto start = Clock::now();
         QProcess::startDetached(QStringLiteral("xdotool"), {"mousemove", QString::number(main.x + rect.x + 20),
                                                             QString::number(main.y + rect.y + 10)});
@@ -99,18 +99,18 @@ int main(int argc, char **argv)
     createPlayerObjects();
     startDisplayTimer(DisplayTimerPeriodMs, nullptr);
     showWindow(Window::MainWindow);
-    runPassesFor(300);
+    runPassesFor(300ms);
     OnPowerClick();
     for (int round = 1; round <= 3; ++round) {
         std::printf("round %d\n", round);
         measureSlide("opening (OPEN)", OnOpenClick, 0, 396, 6);
-        runPassesFor(200);
+        runPassesFor(200ms);
         measureSlide("closing (OPEN)", OnOpenClick, 400, 4, -6);
-        runPassesFor(200);
+        runPassesFor(200ms);
         OnOpenClick();
         measureSlide("power-off retraction", OnPowerClick, 384, 0, -6);
         OnPowerClick();
-        runPassesFor(200);
+        runPassesFor(200ms);
     }
     if (QGuiApplication::platformName() == QStringLiteral("xcb"))
         measureHover();

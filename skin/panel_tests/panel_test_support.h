@@ -5,13 +5,20 @@
 
 #include <QImage>
 #include <cstdint>
-#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "skin/layout.h"
 #include "skin/skin.h"
+#include "tests/lib/player_kit.h"
+#include "tests/lib/test_sound.h"
+
+using namespace std::chrono_literals;
+using test_kit::playerQtWindow;
+using test_kit::playerWindow;
+using test_kit::runPassesFor;
+using test_kit::runPassesUntil;
 
 class QWidget;
 class QWindow;
@@ -20,9 +27,6 @@ class QWindow;
 extern bool playerCreated;
 // Where SDL's disk driver writes the sound (16-bit stereo at 44100 Hz).
 std::filesystem::path soundOutputFile();
-
-QWidget *playerWindowWidget(Window window);
-QWindow *playerQtWindow(Window window);
 
 // True when the window shows its own skin there, with `image` (or nothing) drawn over it.
 bool regionShows(Window window, int x, int y, const QImage *image);
@@ -33,11 +37,5 @@ const QImage *imageOf(SkinImage name);
 // Back to the state start-up leaves, power off and drawer hidden at height 0.
 void resetFrontPanel();
 
-// Runs loop passes (a display timer ticks every 35 ms) until `condition` or the time is up.
-bool runPassesUntil(const std::function<bool()> &condition, int timeoutMs);
-void runPassesFor(int milliseconds);
-
-// A stereo WAV of a 440 Hz tone at `amplitude` (of 32767) lasting `seconds`.
-void writeToneWav(const std::filesystem::path &path, int amplitude, double seconds);
-// The highest absolute sample written to the sound output from byte `from` on.
-int peakOfOutputFrom(std::uintmax_t from);
+// The highest absolute sample written to the sound output from frame `from` on.
+int peakOfOutputFrom(size_t from);

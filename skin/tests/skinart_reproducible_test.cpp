@@ -33,15 +33,24 @@ TEST(SkinArtGenerator, TwoRunsGiveIdenticalBytesEqualToTheEmbeddedOnes)
     const QByteArray source = readAll(first.path() + QStringLiteral("/skin.cpp"));
     EXPECT_FALSE(source.isEmpty());
     EXPECT_EQ(source, readAll(second.path() + QStringLiteral("/skin.cpp")));
-    for (std::size_t i = 0; i < kSkinImageCount; ++i) {
-        const QString name = QStringLiteral("/png/") + QString::fromLatin1(skinImageNames[i].data(), qsizetype(skinImageNames[i].size())) +
-                             QStringLiteral(".png");
-        const QByteArray png = readAll(first.path() + name);
-        ASSERT_FALSE(png.isEmpty()) << skinImageNames[i];
-        EXPECT_EQ(png, readAll(second.path() + name)) << skinImageNames[i];
-        const EmbeddedPng &embedded = embeddedSkinPngs[i];
-        EXPECT_EQ(png, QByteArray(reinterpret_cast<const char *>(embedded.bytes), qsizetype(embedded.size))) << skinImageNames[i];
+    std::size_t embeddedBytes = 0;
+    for (std::size_t set = 0; set < kSkinScales.size(); ++set) {
+        const int scale = kSkinScales[set];
+        const QString folder = scale == 1 ? QStringLiteral("/png/") : QStringLiteral("/png/%1x/").arg(scale);
+        for (std::size_t i = 0; i < kSkinImageCount; ++i) {
+            const QString name =
+                folder + QString::fromLatin1(skinImageNames[i].data(), qsizetype(skinImageNames[i].size())) + QStringLiteral(".png");
+            const QByteArray png = readAll(first.path() + name);
+            ASSERT_FALSE(png.isEmpty()) << skinImageNames[i] << " " << scale << "x";
+            EXPECT_EQ(png, readAll(second.path() + name)) << skinImageNames[i] << " " << scale << "x";
+            const EmbeddedPng &embedded = embeddedSkinSets[set][i];
+            EXPECT_EQ(png, QByteArray(reinterpret_cast<const char *>(embedded.bytes), qsizetype(embedded.size)))
+                << skinImageNames[i] << " " << scale << "x";
+            embeddedBytes += embedded.size;
+        }
     }
+    // What the executable may carry for its art, all three sets together.
+    EXPECT_LT(embeddedBytes, 1'500'000u);
 }
 
 } // namespace

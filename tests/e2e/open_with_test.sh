@@ -17,7 +17,7 @@ for program in Xvfb openbox dbus-daemon xdotool sox; do
 done
 
 # A display of our own, so the scenario neither needs nor disturbs anyone else's.
-start_private_display quorvel-open-x
+start_private_display quorvel-open-x openbox
 
 # shellcheck source=tests/e2e/scenario_lib.sh
 source "$e2e_dir/scenario_lib.sh" "$1" "$2"
@@ -34,22 +34,20 @@ open_with_exit() {
 }
 trap open_with_exit EXIT
 
-# launch FOLDER SOUND_FILE ARGUMENT... &: the player started in FOLDER as the scenario's user, with
-# launch_env (VAR=VALUE words) added to its environment; $! is the player's own process
-launch_env=()
+# launch FOLDER SOUND_FILE ARGUMENT...: the player started in FOLDER as the scenario's user, with
+# launch_env (VAR=VALUE words) added to its environment; launched_pid is the player's own process
+launch_env=() launched_pid=
 launch() {
-  local folder=$1 output=$2
+  local folder=$1 output=$2 player_pid
   shift 2
-  cd "$folder" &&
-    exec env "${launch_env[@]}" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$output" "${as_user[@]}" "$player" "$@"
+  start_player_in "$folder" env "${launch_env[@]}" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$output" \
+    "${as_user[@]}" "$player" "$@"
+  launched_pid=$player_pid
 }
 # second_start_exits PID: a second start ends by itself within 10 s, with status 0
 second_start_exits() {
-  local deadline=$((SECONDS + 10)) status=0
-  while kill -0 "$1" 2>/dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "the second start is still running"
-    sleep 0.05
-  done
+  local status=0
+  wait_for_exit "$1" 10 || fail "the second start is still running"
   wait "$1" || status=$?
   [ "$status" -eq 0 ] || fail "the second start ended with status $status"
 }
@@ -83,8 +81,8 @@ export DBUS_SESSION_BUS_ADDRESS=$bus_address
 
 say "open with a file, among Qt options and other arguments"
 launch_env=(QUORVEL_STALL_LOG="$stalls")
-launch "$home" "$sound" -qwindowtitle Renamed -qwindowgeometry 400x200+5+7 -- not-a-file "$tracks/${rows[1]}" &
-player_pid=$!
+launch "$home" "$sound" -qwindowtitle Renamed -qwindowgeometry 400x200+5+7 -- not-a-file "$tracks/${rows[1]}"
+player_pid=$launched_pid
 launch_env=()
 find_main_window # titled as ever
 read -r screen_w screen_h < <(xdotool getdisplaygeometry)
@@ -97,8 +95,8 @@ expect 5 "$(main_shown)" "$(on_main shows MeterFaceDark^MeterFaceLit 10 10 0:0:1
 
 say "a second start hands its file to the first and ends"
 mark=$(sound_size)
-launch "$elsewhere" "$work/second.raw" "$tracks/${rows[line_feed_row]}" &
-second_pid=$!
+launch "$elsewhere" "$work/second.raw" "$tracks/${rows[line_feed_row]}"
+second_pid=$launched_pid
 other_pids+=("$second_pid")
 second_start_exits "$second_pid"
 [ ! -e "$work/second.raw" ] || fail "the second start opened a sound output of its own"
@@ -106,8 +104,8 @@ expect_pitches "$mark" 20 $(pitches_from "$line_feed_row")
 
 say "a relative path with %, # and ?"
 mark=$(sound_size)
-launch "$more" "$work/third.raw" -style fusion "${special##*/}" &
-third_pid=$!
+launch "$more" "$work/third.raw" -style fusion "${special##*/}"
+third_pid=$launched_pid
 other_pids+=("$third_pid")
 second_start_exits "$third_pid"
 expect_pitches "$mark" 20 1100
@@ -116,8 +114,8 @@ say "without a session bus a second start is a player of its own"
 mkdir -p -m 700 "$work/empty-runtime"
 hand_over "$work/empty-runtime"
 launch_env=(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" XDG_RUNTIME_DIR="$work/empty-runtime")
-launch "$elsewhere" "$work/own.raw" "$tracks/${rows[0]}" &
-own_pid=$!
+launch "$elsewhere" "$work/own.raw" "$tracks/${rows[0]}"
+own_pid=$launched_pid
 launch_env=()
 other_pids+=("$own_pid")
 [ -n "$(wait_for_player_window "$own_pid")" ] || fail "no window of a player of its own"
@@ -129,8 +127,8 @@ kill "$own_pid"
 wait "$own_pid" 2>/dev/null || true
 
 say "without a file a second start is a player of its own"
-launch "$elsewhere" "$work/plain.raw" &
-plain_pid=$!
+launch "$elsewhere" "$work/plain.raw"
+plain_pid=$launched_pid
 other_pids+=("$plain_pid")
 [ -n "$(wait_for_player_window "$plain_pid")" ] || fail "no window of a second player"
 kill "$plain_pid"

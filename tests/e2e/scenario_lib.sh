@@ -8,6 +8,8 @@ player=$(realpath "$1")
 art=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 unset QT_QPA_PLATFORM
+# shellcheck source=tests/lib/player_window.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/player_window.sh"
 
 if [ -z "${DISPLAY:-}" ] || ! xdotool getdisplaygeometry >/dev/null 2>&1; then
   echo "$scenario_name: no X display, skipped"
@@ -151,9 +153,8 @@ stalls=$work/stalls.log
 # start_player [AUDIO_DRIVER]: SDL's disk driver unless another is named
 start_player() {
   hand_over "$tracks"
-  (cd "$tracks" && QUORVEL_STALL_LOG=$stalls SDL_AUDIODRIVER=${1:-disk} SDL_DISKAUDIOFILE=$sound \
-    exec "${as_user[@]}" "$player") &
-  player_pid=$!
+  start_player_in "$tracks" env QUORVEL_STALL_LOG="$stalls" SDL_AUDIODRIVER="${1:-disk}" SDL_DISKAUDIOFILE="$sound" \
+    "${as_user[@]}" "$player"
   find_main_window
 }
 # Every stretch of work outside a slide stayed under 50 ms (sanitizer builds are too slow to tell).
@@ -161,11 +162,7 @@ expect_no_stalls() {
   [ -n "${QUORVEL_E2E_SLOW_BUILD:-}" ] || [ ! -s "$stalls" ] || fail "the player was busy too long: $(cat "$stalls")"
 }
 wait_player_exit() {
-  local deadline=$((SECONDS + 5))
-  while kill -0 "$player_pid" 2>/dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "the player did not end"
-    sleep 0.05
-  done
+  wait_for_exit "$player_pid" 5 || fail "the player did not end"
   wait "$player_pid" || fail "the player ended with status $?"
   player_pid=
 }

@@ -28,7 +28,7 @@ if ! sound_server_available "$server_kind"; then
 fi
 
 # A display of our own, so the scenario neither needs nor disturbs anyone else's.
-start_private_display quorvel-sound-x
+start_private_display quorvel-sound-x openbox
 
 # shellcheck source=tests/e2e/scenario_lib.sh
 source "$e2e_dir/scenario_lib.sh" "$1" "$2"

@@ -1,9 +1,33 @@
-# Shared by the shell tests that start the real player on an X display.
+# shellcheck shell=bash
+# Shared by the shell tests, scenarios and benchmarks that start the real player on an X
+# display: the one way to start a private X server (with openbox when asked) and the one way to
+# start the player and find its window by its process.
+
+# start_player_in FOLDER COMMAND...: runs COMMAND (the player, or `env VAR=VALUE... player`) in
+# FOLDER in the background with no shell left in between, so player_pid is the player's own
+# process: the one to find windows by, signal and wait for.
+start_player_in() {
+  local folder=$1
+  shift
+  (cd "$folder" && exec "$@") &
+  player_pid=$!
+}
+
+# wait_for_exit PID SECONDS: true once PID has ended within SECONDS (its status is left for the
+# caller's `wait PID`); false while it is still running then.
+wait_for_exit() {
+  local deadline=$((SECONDS + $2))
+  while kill -0 "$1" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
 # wait_for_player_window PID: prints the id of the player's first visible
-# window once it is mapped (within about 10 s); prints nothing and fails otherwise.
+# window once it is mapped (within about 20 s); prints nothing and fails otherwise.
 wait_for_player_window() {
   local pid=$1 window=
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     window=$(xdotool search --pid "$pid" --onlyvisible --name . 2>/dev/null | head -n 1)
     [ -n "$window" ] && break
     sleep 0.1
@@ -38,9 +62,10 @@ private_xvfb_report() {
   sed 's/^/  xvfb: /' "$xvfb_log"
 }
 
-# start_private_display NAME: a private Xvfb (start_private_xvfb, 1280x1024) with openbox on it,
-# in a fresh folder x_folder named after NAME; when Xvfb does not start it says why, cleans up and
-# exits the script with status 1. close_display ends both and removes the folder.
+# start_private_display NAME [openbox]: a private Xvfb (start_private_xvfb, 1280x1024), with
+# openbox on it when asked, in a fresh folder x_folder named after NAME; when Xvfb does not start
+# it says why, cleans up and exits the script with status 1. close_display ends both and removes
+# the folder.
 start_private_display() {
   x_folder=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
   openbox_pid=
@@ -50,6 +75,7 @@ start_private_display() {
     close_display
     exit 1
   fi
+  [ "${2:-}" = openbox ] || return 0
   openbox >"$x_folder/openbox.log" 2>&1 &
   openbox_pid=$!
   for _ in $(seq 200); do

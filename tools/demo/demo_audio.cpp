@@ -113,17 +113,22 @@ constexpr double kBeatsPerMinute = 96.0;
 
 bool writeWav(const std::string &path, const Pcm &pcm)
 {
+    std::vector<int16_t> samples(pcm.samples.size());
+    std::transform(pcm.samples.begin(), pcm.samples.end(), samples.begin(), [](float sample) {
+        return static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+    });
+    return writeWav16(path, pcm.sampleRate, pcm.channels, samples);
+}
+
+bool writeWav16(const std::string &path, int sampleRate, int channels, const std::vector<int16_t> &samples)
+{
     SF_INFO info{};
-    info.samplerate = pcm.sampleRate;
-    info.channels = pcm.channels;
+    info.samplerate = sampleRate;
+    info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file)
         return false;
-    std::vector<short> samples(pcm.samples.size());
-    std::transform(pcm.samples.begin(), pcm.samples.end(), samples.begin(), [](float sample) {
-        return static_cast<short>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
-    });
     const sf_count_t written = sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
     return sf_close(file) == 0 && written == static_cast<sf_count_t>(samples.size());
 }

@@ -19,6 +19,8 @@ struct Pcm {
 
 // Writes 16-bit PCM WAV; samples beyond full scale are clipped. False on failure.
 bool writeWav(const std::string &path, const Pcm &pcm);
+// Writes interleaved 16-bit samples as they are, as 16-bit PCM WAV. False on failure.
+bool writeWav16(const std::string &path, int sampleRate, int channels, const std::vector<int16_t> &samples);
 
 // A sine tone with short fades at both ends, so it starts and stops without a click.
 Pcm sineTone(double frequency, double seconds, double amplitude, int sampleRate, int channels);

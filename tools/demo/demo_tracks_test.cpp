@@ -3,10 +3,10 @@
 #include "../../engine/src/decoder_midi.h"
 #include "../../engine/src/midi_file.h"
 #include "demo_tracks.h"
+#include "tests/lib/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,22 +16,10 @@
 namespace demo {
 namespace {
 
-class TempFolder {
+class TempFolder : public test_kit::TempFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "demo_tracks_test.XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const char *name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
+    TempFolder() : test_kit::TempFolder("demo_tracks_test") {}
+    std::string file(const char *name) const { return (path() / name).string(); }
 };
 
 struct ReadBack {

@@ -16,6 +16,19 @@
 
 namespace art {
 
+// Every image is drawn for a scale: 1 for ordinary screens, 2 and 3 for
+// high-resolution ones. Positions and sizes stay in 1x (logical) pixels; only
+// the pixels laid down multiply, so each set is drawn, never resampled.
+inline QRect scaledRect(const QRect &rect, int scale)
+{
+    return {rect.topLeft() * scale, rect.size() * scale};
+}
+// The logical coordinate of a point `within` (0 to 1) of device pixel `device`.
+inline double logicalOf(int device, double within, int scale)
+{
+    return (device + within) / scale;
+}
+
 // Colours the program's other parts rely on.
 inline constexpr QRgb kPanelBlack = qRgb(25, 25, 25);
 inline constexpr QRgb kLetteringGrey = qRgb(102, 103, 103);
@@ -76,38 +89,41 @@ struct Rgbf {
     float r, g, b;
 };
 float hashUnit(uint32_t x, uint32_t y, uint32_t seed);
-float brushedGrain(int x, int y, uint32_t seed);
+// (x, y) in device pixels of an image drawn at `scale`.
+float brushedGrain(int x, int y, uint32_t seed, int scale);
 QRgb toRgb(Rgbf c);
 Rgbf mix(Rgbf a, Rgbf b, float t);
 Rgbf scaled(Rgbf c, float k);
-void fillBrushedMetal(QImage &image, const QRect &area, Rgbf base, float grainAmount, uint32_t seed);
+void fillBrushedMetal(QImage &image, const QRect &area, Rgbf base, float grainAmount, uint32_t seed, int scale);
 // Tints the outer `width` rings of `outer`: top and left edges towards
 // `topLeft`, bottom and right towards `bottomRight` (swap them for a recess).
 void drawBevel(QImage &image, const QRect &outer, int width, Rgbf topLeft, Rgbf bottomRight, float strength);
-void drawScrew(QImage &image, QPointF centre, double radius, double slotDegrees);
+void drawScrew(QImage &image, QPointF centre, double radius, double slotDegrees, int scale);
 void fillRect(QImage &image, const QRect &area, QRgb colour);
 void blendOver(QImage &target, const QImage &source, QPoint at);
 
 // ---- lettering (art_lettering.cpp) ----
 enum class PixelFont { Legend, Tiny };
 int pixelTextWidth(std::string_view text, PixelFont font, int spacing);
+// (x, y) in logical pixels. Above 1x each glyph cell is filled at device
+// resolution with its stair steps rounded off, still in the one flat ink.
 void drawPixelText(QImage &image, int x, int y, std::string_view text, QRgb colour, PixelFont font,
-                   int spacing);
+                   int spacing, int scale);
 void drawChromeText(QImage &image, const QRectF &box, const QString &text, const QString &family,
-                    int pixelHeight);
+                    int pixelHeight, int scale);
 
-void drawKey(QImage &image, QPoint topLeft, bool lit);
-void drawSmallKnob(QImage &image, QPointF centre, double radius, double indicatorDegrees);
-void drawKnobBezel(QImage &image, QPointF centre);
+void drawKey(QImage &image, QPoint topLeft, bool lit, int scale);
+void drawSmallKnob(QImage &image, QPointF centre, double radius, double indicatorDegrees, int scale);
+void drawKnobBezel(QImage &image, QPointF centre, int scale);
 
-// ---- the images ----
-QImage drawMeterFace(bool lit);
-QImage drawKnob(int step, bool withDot);
-QImage drawButtonGlow();
-QImage drawTitleButtonGlow();
-QImage drawMainBackground(const QImage &meterFaceLit, const QImage &printedCap);
-QImage drawPlaylistBackground();
-// The lit variant of a region of MainBackground: lettering grey becomes lit blue.
-QImage litCopy(const QImage &mainBackground, const QRect &region);
+// ---- the images, each `scale` times its logical size ----
+QImage drawMeterFace(bool lit, int scale);
+QImage drawKnob(int step, bool withDot, int scale);
+QImage drawButtonGlow(int scale);
+QImage drawTitleButtonGlow(int scale);
+QImage drawMainBackground(const QImage &meterFaceLit, const QImage &printedCap, int scale);
+QImage drawPlaylistBackground(int scale);
+// The lit variant of a (logical) region of MainBackground: lettering grey becomes lit blue.
+QImage litCopy(const QImage &mainBackground, const QRect &region, int scale);
 
 } // namespace art

@@ -18,7 +18,8 @@ bool insideKey(int x, int y)
            !(cornerColumn && cornerRow);
 }
 
-QRgb keyColour(int x, int y, bool lit)
+// (x, y) is the key's logical pixel; the grain follows the device pixel.
+QRgb keyColour(int x, int y, bool lit, QPoint grainAt, int scale)
 {
     const int w = kKeyInButton.width(), h = kKeyInButton.height();
     const bool outline = x == 0 || y == 0 || x == w - 1 || y == h - 1;
@@ -32,7 +33,7 @@ QRgb keyColour(int x, int y, bool lit)
     const Rgbf top = lit ? Rgbf{92, 94, 98} : Rgbf{56, 57, 59};
     const Rgbf bottom = lit ? Rgbf{58, 59, 62} : Rgbf{34, 35, 36};
     Rgbf c = mix(top, bottom, t);
-    const float grain = brushedGrain(x, y, lit ? 41u : 43u) * 3.0f;
+    const float grain = brushedGrain(grainAt.x(), grainAt.y(), lit ? 41u : 43u, scale) * 3.0f;
     c = {c.r + grain, c.g + grain, c.b + grain};
     // Side walls: the left catches light, the right and bottom fall into shade.
     if (x == 1)
@@ -44,56 +45,59 @@ QRgb keyColour(int x, int y, bool lit)
 
 } // namespace
 
-void drawKey(QImage &image, QPoint topLeft, bool lit)
+void drawKey(QImage &image, QPoint topLeft, bool lit, int scale)
 {
-    for (int y = 0; y < kKeyInButton.height(); ++y) {
-        for (int x = 0; x < kKeyInButton.width(); ++x) {
-            if (!insideKey(x, y))
+    for (int y = 0; y < kKeyInButton.height() * scale; ++y) {
+        for (int x = 0; x < kKeyInButton.width() * scale; ++x) {
+            if (!insideKey(x / scale, y / scale))
                 continue;
-            const QRgb c = keyColour(x, y, lit);
-            image.setPixel(topLeft + QPoint(x, y), image.hasAlphaChannel() ? c | 0xff000000u : c);
+            const QRgb c = keyColour(x / scale, y / scale, lit, QPoint(x, y), scale);
+            image.setPixel(topLeft * scale + QPoint(x, y), image.hasAlphaChannel() ? c | 0xff000000u : c);
         }
     }
 }
 
-QImage drawButtonGlow()
+QImage drawButtonGlow(int scale)
 {
-    QImage glow(kPushButtonSize, QImage::Format_ARGB32);
+    QImage glow(kPushButtonSize * scale, QImage::Format_ARGB32);
     glow.fill(qRgba(0, 0, 0, 0));
-    drawKey(glow, kKeyInButton.topLeft(), true);
+    drawKey(glow, kKeyInButton.topLeft(), true, scale);
     return glow;
 }
 
-QImage drawTitleButtonGlow()
+QImage drawTitleButtonGlow(int scale)
 {
     constexpr int kWidth = 26, kHeight = 13, kLineRow = 4, kLineFirst = 6, kLineLast = 19;
     constexpr double kPeakAlpha = 187.0;
-    QImage glow(kWidth, kHeight, QImage::Format_ARGB32);
-    for (int y = 0; y < kHeight; ++y) {
-        const int rowDistance = std::abs(y - kLineRow);
+    QImage glow(kWidth * scale, kHeight * scale, QImage::Format_ARGB32);
+    for (int y = 0; y < kHeight * scale; ++y) {
+        // Distances to the nearest pixel of the line, in logical pixels.
+        const int lineTop = kLineRow * scale, lineBottom = lineTop + scale - 1;
+        const double rowDistance = static_cast<double>(std::max({0, lineTop - y, y - lineBottom})) / scale;
         // Full strength in the rows beside the line, fading to nothing at the
         // bottom row (eight rows below it); rows above mirror those below.
         const double vertical = rowDistance <= 1
                                     ? 1.0
                                     : std::exp(-std::pow((rowDistance - 1) / 2.1, 2.0)) *
                                           (8 - rowDistance) / 7.0;
-        for (int x = 0; x < kWidth; ++x) {
-            const int columnDistance = std::max({0, kLineFirst - x, x - kLineLast});
+        for (int x = 0; x < kWidth * scale; ++x) {
+            const int lineLeft = kLineFirst * scale, lineRight = kLineLast * scale + scale - 1;
+            const double columnDistance = static_cast<double>(std::max({0, lineLeft - x, x - lineRight})) / scale;
             const double horizontal = std::exp(-std::pow(columnDistance / 2.4, 2.0));
-            if (y == kLineRow && columnDistance == 0) {
+            if (y / scale == kLineRow && x / scale >= kLineFirst && x / scale <= kLineLast) {
                 glow.setPixel(x, y, kIndicatorCyan | 0xff000000u);
                 continue;
             }
-            const int alpha = static_cast<int>(std::lround(kPeakAlpha * vertical * horizontal));
+            const int alpha = std::max(0, static_cast<int>(std::lround(kPeakAlpha * vertical * horizontal)));
             glow.setPixel(x, y, qRgba(qRed(kLitBlue), qGreen(kLitBlue), qBlue(kLitBlue), alpha));
         }
     }
     return glow;
 }
 
-QImage litCopy(const QImage &mainBackground, const QRect &region)
+QImage litCopy(const QImage &mainBackground, const QRect &region, int scale)
 {
-    QImage lit = mainBackground.copy(region).convertToFormat(QImage::Format_RGB32);
+    QImage lit = mainBackground.copy(scaledRect(region, scale)).convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < lit.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(lit.scanLine(y));
         for (int x = 0; x < lit.width(); ++x)

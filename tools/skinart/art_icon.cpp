@@ -24,6 +24,7 @@ constexpr double kBezelRadius = 0.33;
 constexpr double kCapRadius = 0.29;
 // The knob's step 5 puts its dot almost straight up, as a rested knob looks.
 constexpr int kIconKnobStep = 5;
+constexpr int kIconKnobScale = 3;
 
 // The lit meter face's backlight, centre to edge.
 const QColor kGlowCentre(255, 214, 128);
@@ -45,7 +46,7 @@ QImage drawMaster()
     const QPointF centre(side / 2, side / 2);
 
     QImage metal(kMasterSide, kMasterSide, QImage::Format_RGB32);
-    fillBrushedMetal(metal, metal.rect(), Rgbf{34, 35, 37}, 5.0f, 7u);
+    fillBrushedMetal(metal, metal.rect(), Rgbf{34, 35, 37}, 5.0f, 7u, 1);
 
     QImage master(kMasterSide, kMasterSide, QImage::Format_ARGB32_Premultiplied);
     master.fill(Qt::transparent);
@@ -69,8 +70,8 @@ QImage drawMaster()
     p.setBrush(QColor(kKnobGap));
     p.drawEllipse(centre, side * kBezelRadius, side * kBezelRadius);
 
-    // The skin's own knob image, enlarged so its cap fills the cap circle.
-    const QImage knob = drawKnob(kIconKnobStep, true);
+    // The skin's own knob image from its largest set, enlarged so its cap fills the cap circle.
+    const QImage knob = drawKnob(kIconKnobStep, true, kIconKnobScale);
     const double knobScale = side * kCapRadius / kKnobCapRadius;
     const double knobSide = kKnobSide * knobScale;
     p.drawImage(QRectF(centre.x() - knobSide / 2, centre.y() - knobSide / 2, knobSide, knobSide), knob);

@@ -24,7 +24,8 @@ double wrapTurn(double turns)
 }
 
 // Grain of the spinning: streaks along circles, varying slowly around them.
-double spunGrain(double radius, double turn)
+// Above 1x the finest rings, which a device pixel no longer averages away, are weaker.
+double spunGrain(double radius, double turn, int scale)
 {
     const double rr = radius * 4.0;
     const double aa = turn * kAngularCells;
@@ -38,11 +39,11 @@ double spunGrain(double radius, double turn)
     const double top = cell(r0, a0) + (cell(r0, a0 + 1) - cell(r0, a0)) * ta;
     const double bottom = cell(r0 + 1, a0) + (cell(r0 + 1, a0 + 1) - cell(r0 + 1, a0)) * ta;
     const double fine = hashUnit(static_cast<uint32_t>(radius * 9.0), 5u, 17u) * 2.0 - 1.0;
-    return (top + (bottom - top) * tr) * 0.75 + fine * 0.25;
+    return (top + (bottom - top) * tr) * 0.75 + fine * 0.25 / (scale * scale);
 }
 
 // Colour of the cap at a point given relative to the cap's own orientation.
-Rgbf capColour(double radius, double turnDegrees)
+Rgbf capColour(double radius, double turnDegrees, int scale)
 {
     const double a = turnDegrees * M_PI / 180.0;
     // A spun surface lights up in a bow tie across the light; a weaker second
@@ -50,7 +51,9 @@ Rgbf capColour(double radius, double turnDegrees)
     const double bowTie = std::pow(std::abs(std::cos(a - 0.55)), 3.0);
     const double secondary = std::pow(std::abs(std::cos(a + 0.95)), 8.0);
     double level = 92.0 + 104.0 * bowTie + 30.0 * secondary;
-    level += 9.0 * spunGrain(radius, wrapTurn(turnDegrees / 360.0));
+    // Above 1x the rings resolve pixel by pixel; calmer there, the grain keeps
+    // the larger sets within the executable's budget for embedded art.
+    level += 9.0 / (scale * scale) * spunGrain(radius, wrapTurn(turnDegrees / 360.0), scale);
     // The turned chamfer at the rim, lit from one side and shaded on the other.
     const double chamfer = std::clamp((radius - (kKnobCapRadius - 4.0)) / 4.0, 0.0, 1.0);
     if (chamfer > 0) {
@@ -69,28 +72,30 @@ Rgbf capColour(double radius, double turnDegrees)
 
 } // namespace
 
-QImage drawKnob(int step, bool withDot)
+QImage drawKnob(int step, bool withDot, int scale)
 {
     const double turn = kKnobDotDegrees[static_cast<std::size_t>(step)] - kKnobDotDegrees[0];
     const double dotAngle = kKnobDotDegrees[static_cast<std::size_t>(step)] * M_PI / 180.0;
     const double dotX = kCentre + kDotDistance * std::sin(dotAngle);
     const double dotY = kCentre - kDotDistance * std::cos(dotAngle);
 
-    QImage knob(kKnobSide, kKnobSide, QImage::Format_ARGB32);
-    for (int y = 0; y < kKnobSide; ++y) {
+    const int side = kKnobSide * scale;
+    QImage knob(side, side, QImage::Format_ARGB32);
+    for (int y = 0; y < side; ++y) {
         auto *line = reinterpret_cast<QRgb *>(knob.scanLine(y));
-        for (int x = 0; x < kKnobSide; ++x) {
+        for (int x = 0; x < side; ++x) {
             Rgbf sum{0, 0, 0};
             int covered = 0;
             for (int j = 0; j < kSamples; ++j) {
                 for (int i = 0; i < kSamples; ++i) {
-                    const double sx = x + (i + 0.5) / kSamples, sy = y + (j + 0.5) / kSamples;
+                    const double sx = logicalOf(x, (i + 0.5) / kSamples, scale);
+                    const double sy = logicalOf(y, (j + 0.5) / kSamples, scale);
                     const double dx = sx - kCentre, dy = sy - kCentre;
                     const double radius = std::hypot(dx, dy);
                     if (radius > kKnobCapRadius)
                         continue;
                     const double screenDegrees = std::atan2(dx, -dy) * 180.0 / M_PI;
-                    Rgbf c = capColour(radius, screenDegrees - turn);
+                    Rgbf c = capColour(radius, screenDegrees - turn, scale);
                     if (withDot) {
                         const double dotDistance = std::hypot(sx - dotX, sy - dotY);
                         if (dotDistance < kDotRadius) {
@@ -123,10 +128,11 @@ namespace {
 // Averages a per-sample shading over each pixel near `centre`; samples for
 // which `shade` returns false keep the pixel's present colour.
 template <typename Shade>
-void shadeDisc(QImage &image, QPointF centre, double reach, Shade shade)
+void shadeDisc(QImage &image, QPointF centre, double reach, int scale, Shade shade)
 {
-    const QRect box(static_cast<int>(std::floor(centre.x() - reach)), static_cast<int>(std::floor(centre.y() - reach)),
-                    static_cast<int>(2 * reach + 2), static_cast<int>(2 * reach + 2));
+    const QRect box(static_cast<int>(std::floor((centre.x() - reach) * scale)),
+                    static_cast<int>(std::floor((centre.y() - reach) * scale)),
+                    static_cast<int>((2 * reach + 2) * scale), static_cast<int>((2 * reach + 2) * scale));
     for (int y = box.top(); y <= box.bottom(); ++y) {
         for (int x = box.left(); x <= box.right(); ++x) {
             if (!image.rect().contains(x, y))
@@ -136,8 +142,8 @@ void shadeDisc(QImage &image, QPointF centre, double reach, Shade shade)
             Rgbf sum{0, 0, 0};
             for (int j = 0; j < kSamples; ++j) {
                 for (int i = 0; i < kSamples; ++i) {
-                    const double dx = x + (i + 0.5) / kSamples - centre.x();
-                    const double dy = y + (j + 0.5) / kSamples - centre.y();
+                    const double dx = logicalOf(x, (i + 0.5) / kSamples, scale) - centre.x();
+                    const double dy = logicalOf(y, (j + 0.5) / kSamples, scale) - centre.y();
                     Rgbf c = here;
                     shade(std::hypot(dx, dy), std::atan2(dx, -dy), c);
                     sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
@@ -156,11 +162,11 @@ double lightFacing(double angle)
 
 } // namespace
 
-void drawKnobBezel(QImage &image, QPointF centre)
+void drawKnobBezel(QImage &image, QPointF centre, int scale)
 {
     constexpr double kGapOuter = kKnobCapRadius + 1.3, kLipOuter = kKnobCapRadius + 2.4;
     constexpr double kRingOuter = 45.6, kChamferOuter = 47.6, kShadowOuter = 49.0;
-    shadeDisc(image, centre, kShadowOuter + 1, [](double r, double angle, Rgbf &c) {
+    shadeDisc(image, centre, kShadowOuter + 1, scale, [](double r, double angle, Rgbf &c) {
         const float light = static_cast<float>(lightFacing(angle));
         if (r <= kGapOuter) {
             c = {float(qRed(kKnobGap)), float(qGreen(kKnobGap)), float(qBlue(kKnobGap))};
@@ -184,16 +190,16 @@ void drawKnobBezel(QImage &image, QPointF centre)
     });
 }
 
-void drawSmallKnob(QImage &image, QPointF centre, double radius, double indicatorDegrees)
+void drawSmallKnob(QImage &image, QPointF centre, double radius, double indicatorDegrees, int scale)
 {
     const double indicator = indicatorDegrees * M_PI / 180.0;
     // Soft drop shadow first, then the knurled skirt and the spun top.
-    shadeDisc(image, centre + QPointF(1.2, 1.6), radius + 2.5, [radius](double r, double, Rgbf &c) {
+    shadeDisc(image, centre + QPointF(1.2, 1.6), radius + 2.5, scale, [radius](double r, double, Rgbf &c) {
         if (r <= radius + 2.0)
             c = mix(c, Rgbf{4, 4, 4}, static_cast<float>(std::clamp((radius + 2.0 - r) / 3.0, 0.0, 0.75)));
         return true;
     });
-    shadeDisc(image, centre, radius + 1, [radius, indicator](double r, double angle, Rgbf &c) {
+    shadeDisc(image, centre, radius + 1, scale, [radius, indicator, scale](double r, double angle, Rgbf &c) {
         if (r > radius)
             return true;
         const float light = static_cast<float>(lightFacing(angle));
@@ -204,7 +210,7 @@ void drawSmallKnob(QImage &image, QPointF centre, double radius, double indicato
             return true;
         }
         const double bowTie = std::pow(std::abs(std::cos(angle - 0.55)), 3.0);
-        const float level = static_cast<float>(70.0 + 90.0 * bowTie + 6.0 * spunGrain(r * 2.0, wrapTurn(angle / (2 * M_PI))));
+        const float level = static_cast<float>(70.0 + 90.0 * bowTie + 6.0 * spunGrain(r * 2.0, wrapTurn(angle / (2 * M_PI)), scale));
         c = {level, level + 1.0f, level + 3.0f};
         const double along = r * std::cos(angle - indicator);
         const double across = std::abs(r * std::sin(angle - indicator));

@@ -89,14 +89,61 @@ int pixelTextWidth(std::string_view text, PixelFont font, int spacing)
     return width > 0 ? width - spacing : 0;
 }
 
+namespace {
+
+bool glyphInk(const Glyph &glyph, int column, int row)
+{
+    const int width = glyphWidth(glyph);
+    if (column < 0 || row < 0 || column >= width)
+        return false;
+    const std::size_t at = static_cast<std::size_t>(row * (width + 1) + column);
+    return at < glyph.rows.size() && glyph.rows[at] == '#';
+}
+
+// One glyph at `scale` device pixels per cell, rounded the way EPX does it: a
+// corner of a cell takes the ink of its two neighbours towards that corner
+// when those agree and the two opposite ones disagree with them, so stair
+// steps become diagonals while straight strokes stay solid.
+void drawScaledGlyph(QImage &image, QPoint topLeft, const Glyph &glyph, QRgb colour, int scale)
+{
+    const int width = glyphWidth(glyph);
+    const int height = static_cast<int>((glyph.rows.size() + 1) / static_cast<std::size_t>(width + 1));
+    for (int y = 0; y < height * scale; ++y) {
+        for (int x = 0; x < width * scale; ++x) {
+            const int column = x / scale, row = y / scale;
+            const double fx = (x % scale + 0.5) / scale, fy = (y % scale + 0.5) / scale;
+            bool ink = glyphInk(glyph, column, row);
+            if (fx != 0.5 && fy != 0.5 && std::min(fx, 1 - fx) + std::min(fy, 1 - fy) < 0.7) {
+                const int side = fx < 0.5 ? -1 : 1, vertical = fy < 0.5 ? -1 : 1;
+                const bool towardsH = glyphInk(glyph, column + side, row);
+                const bool towardsV = glyphInk(glyph, column, row + vertical);
+                const bool awayH = glyphInk(glyph, column - side, row);
+                const bool awayV = glyphInk(glyph, column, row - vertical);
+                if (towardsH == towardsV && awayH == awayV && towardsH != awayH)
+                    ink = towardsH;
+            }
+            const QPoint at = topLeft + QPoint(x, y);
+            if (ink && image.rect().contains(at))
+                image.setPixel(at, colour);
+        }
+    }
+}
+
+} // namespace
+
 void drawPixelText(QImage &image, int x, int y, std::string_view text, QRgb colour, PixelFont font,
-                   int spacing)
+                   int spacing, int scale)
 {
     for (char c : text) {
         const Glyph *glyph = findGlyph(c, font);
         if (!glyph)
             continue;
         const int width = glyphWidth(*glyph);
+        if (scale != 1) {
+            drawScaledGlyph(image, QPoint(x, y) * scale, *glyph, colour, scale);
+            x += width + spacing;
+            continue;
+        }
         int row = 0, column = 0;
         for (char cell : glyph->rows) {
             if (cell == ' ') {
@@ -113,7 +160,7 @@ void drawPixelText(QImage &image, int x, int y, std::string_view text, QRgb colo
 }
 
 void drawChromeText(QImage &image, const QRectF &box, const QString &text, const QString &family,
-                    int pixelHeight)
+                    int pixelHeight, int scale)
 {
     QFont font(family);
     font.setPixelSize(pixelHeight);
@@ -127,6 +174,8 @@ void drawChromeText(QImage &image, const QRectF &box, const QString &text, const
     const QRectF glyphs = path.boundingRect();
 
     QPainter painter(&image);
+    if (scale != 1)
+        painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     // Engraved look: a dark shadow below right, a faint light edge above left.

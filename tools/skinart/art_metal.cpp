@@ -39,12 +39,16 @@ float rowNoise(int x, int y, int cell, uint32_t seed)
 
 } // namespace
 
-float brushedGrain(int x, int y, uint32_t seed)
+float brushedGrain(int x, int y, uint32_t seed, int scale)
 {
-    const int px = x + 4096;
-    const float longStreaks = rowNoise(px, y, 37, seed) * 0.55f + rowNoise(px, y + 1, 37, seed) * 0.2f;
-    const float shortStreaks = rowNoise(px, y, 9, seed + 1) * 0.35f;
-    const float speckle = (hashUnit(static_cast<uint32_t>(px), static_cast<uint32_t>(y), seed + 2) * 2.0f - 1.0f) * 0.25f;
+    // Above 1x the streaks keep their logical length and every device row is
+    // its own streak; the speckle, finer than the eye resolves there, is weaker.
+    const int px = x + 4096 * scale;
+    const float longStreaks =
+        rowNoise(px, y, 37 * scale, seed) * 0.55f + rowNoise(px, y + 1, 37 * scale, seed) * 0.2f;
+    const float shortStreaks = rowNoise(px, y, 9 * scale, seed + 1) * 0.35f;
+    const float speckle = (hashUnit(static_cast<uint32_t>(px), static_cast<uint32_t>(y), seed + 2) * 2.0f - 1.0f) *
+                          0.25f / static_cast<float>(scale * scale);
     return longStreaks + shortStreaks + speckle;
 }
 
@@ -64,7 +68,7 @@ Rgbf scaled(Rgbf c, float k)
     return {c.r * k, c.g * k, c.b * k};
 }
 
-void fillBrushedMetal(QImage &image, const QRect &area, Rgbf base, float grainAmount, uint32_t seed)
+void fillBrushedMetal(QImage &image, const QRect &area, Rgbf base, float grainAmount, uint32_t seed, int scale)
 {
     const float width = static_cast<float>(image.width());
     const float height = static_cast<float>(image.height());
@@ -76,7 +80,9 @@ void fillBrushedMetal(QImage &image, const QRect &area, Rgbf base, float grainAm
             // Light from the upper left, and a broad soft sheen across the plate.
             const float falloff = 1.10f - 0.16f * v - 0.08f * u;
             const float sheen = 0.07f * std::exp(-std::pow((u - 0.62f + 0.35f * v) * 3.2f, 2.0f));
-            const float grain = brushedGrain(x, y, seed) * grainAmount;
+            // Each device row is a streak of its own above 1x, so a logical pixel
+            // already shows `scale` of them; weaker, they look as rough as at 1x.
+            const float grain = brushedGrain(x, y, seed, scale) * grainAmount / static_cast<float>(scale);
             const float k = falloff + sheen;
             line[x] = toRgb({base.r * k + grain, base.g * k + grain, base.b * k + grain * 1.08f});
         }
@@ -103,22 +109,22 @@ void drawBevel(QImage &image, const QRect &outer, int width, Rgbf topLeft, Rgbf 
     }
 }
 
-void drawScrew(QImage &image, QPointF centre, double radius, double slotDegrees)
+void drawScrew(QImage &image, QPointF centre, double radius, double slotDegrees, int scale)
 {
     constexpr int kSamples = 4;
     const double slot = slotDegrees * M_PI / 180.0;
     const double sx = std::cos(slot), sy = std::sin(slot);
-    const QRect box(static_cast<int>(std::floor(centre.x() - radius - 2)),
-                    static_cast<int>(std::floor(centre.y() - radius - 2)),
-                    static_cast<int>(2 * radius + 5), static_cast<int>(2 * radius + 5));
+    const QRect box(static_cast<int>(std::floor((centre.x() - radius - 2) * scale)),
+                    static_cast<int>(std::floor((centre.y() - radius - 2) * scale)),
+                    static_cast<int>((2 * radius + 5) * scale), static_cast<int>((2 * radius + 5) * scale));
     for (int y = box.top(); y <= box.bottom(); ++y) {
         for (int x = box.left(); x <= box.right(); ++x) {
             Rgbf sum{0, 0, 0};
             float covered = 0;
             for (int j = 0; j < kSamples; ++j) {
                 for (int i = 0; i < kSamples; ++i) {
-                    const double dx = x + (i + 0.5) / kSamples - centre.x();
-                    const double dy = y + (j + 0.5) / kSamples - centre.y();
+                    const double dx = logicalOf(x, (i + 0.5) / kSamples, scale) - centre.x();
+                    const double dy = logicalOf(y, (j + 0.5) / kSamples, scale) - centre.y();
                     const double r = std::hypot(dx, dy);
                     if (r > radius + 1.0)
                         continue;

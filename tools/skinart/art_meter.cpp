@@ -141,18 +141,18 @@ void paintShapes(QPainter &p, const MeterPalette &palette)
 
 } // namespace
 
-QImage drawMeterFace(bool lit)
+QImage drawMeterFace(bool lit, int scale)
 {
     const MeterPalette &palette = lit ? kLitPalette : kDarkPalette;
-    QImage large(kMeterSize * kScale, QImage::Format_RGB32);
+    QImage large(kMeterSize * kScale * scale, QImage::Format_RGB32);
     large.fill(Qt::black);
     {
         QPainter painter(&large);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(kScale, kScale);
+        painter.scale(kScale * scale, kScale * scale);
         paintShapes(painter, palette);
     }
-    QImage face = large.scaled(kMeterSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+    QImage face = large.scaled(kMeterSize * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                       .convertToFormat(QImage::Format_RGB32);
 
     const QRgb ink = palette.ink.rgb();
@@ -161,19 +161,19 @@ QImage drawMeterFace(bool lit)
         const int width = pixelTextWidth(figure.text, PixelFont::Tiny, 1);
         const QRgb colour = figure.decibels > 0 ? palette.redInk.rgb() : ink;
         drawPixelText(face, static_cast<int>(std::lround(at.x() - width / 2.0)), static_cast<int>(std::lround(at.y() - 2.5)),
-                      figure.text, colour, PixelFont::Tiny, 1);
+                      figure.text, colour, PixelFont::Tiny, 1, scale);
     }
-    drawPixelText(face, 4, 13, "-", ink, PixelFont::Legend, 1);
-    drawPixelText(face, 96, 13, "+", palette.redInk.rgb(), PixelFont::Legend, 1);
+    drawPixelText(face, 4, 13, "-", ink, PixelFont::Legend, 1, scale);
+    drawPixelText(face, 96, 13, "+", palette.redInk.rgb(), PixelFont::Legend, 1, scale);
     const int vuWidth = pixelTextWidth("VU", PixelFont::Legend, 2);
-    drawPixelText(face, 53 - vuWidth / 2, 29, "VU", ink, PixelFont::Legend, 2);
+    drawPixelText(face, 53 - vuWidth / 2, 29, "VU", ink, PixelFont::Legend, 2, scale);
 
     const QRgb plateInk = palette.plateInk.rgb();
     const int nameWidth = pixelTextWidth("QUORVEL", PixelFont::Legend, 1);
-    drawPixelText(face, 53 - (nameWidth + 1) / 2, 44, "QUORVEL", plateInk, PixelFont::Legend, 1);
+    drawPixelText(face, 53 - (nameWidth + 1) / 2, 44, "QUORVEL", plateInk, PixelFont::Legend, 1, scale);
     const QRgb fineInk = qRgb(qRed(plateInk) * 2 / 3, qGreen(plateInk) * 2 / 3, qBlue(plateInk) * 2 / 3);
     const int modelWidth = pixelTextWidth("VU METER 2", PixelFont::Tiny, 1);
-    drawPixelText(face, 53 - (modelWidth + 1) / 2, 54, "VU METER 2", fineInk, PixelFont::Tiny, 1);
+    drawPixelText(face, 53 - (modelWidth + 1) / 2, 54, "VU METER 2", fineInk, PixelFont::Tiny, 1, scale);
     return face;
 }
 

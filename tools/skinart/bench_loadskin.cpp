@@ -1,8 +1,9 @@
 // skin_load_bench [RUNS]
-// Times LoadSkin (font, five canvases, 35 decodes from memory): the first run
-// and the median and fastest of all runs, in wall-clock time and in the
-// thread's CPU time (which a busy machine disturbs less), and the embedded PNG
-// bytes in total.
+// Times LoadSkin (font, five canvases, 35 decodes from memory) for the set the
+// screen needs (run with QT_SCALE_FACTOR=2 for the 2x set): the first run and
+// the median and fastest of all runs, in wall-clock time and in the thread's
+// CPU time (which a busy machine disturbs less), and the embedded PNG bytes of
+// each set and in total.
 #include "embedded_skin.h"
 #include "skin.h"
 
@@ -49,11 +50,17 @@ int main(int argc, char **argv)
         wall.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         cpu.push_back(threadCpuMilliseconds() - cpuStart);
     }
+    std::printf("set in use: %dx\n", skinScale());
     report("wall time", wall);
     report("CPU time", cpu);
     std::size_t totalBytes = 0;
-    for (const EmbeddedPng &png : embeddedSkinPngs)
-        totalBytes += png.size;
-    std::printf("embedded PNG bytes: %zu (%.3f MB)\n", totalBytes, static_cast<double>(totalBytes) / 1e6);
+    for (std::size_t set = 0; set < kSkinScales.size(); ++set) {
+        std::size_t setBytes = 0;
+        for (const EmbeddedPng &png : embeddedSkinSets[set])
+            setBytes += png.size;
+        std::printf("embedded PNG bytes, %dx set: %zu\n", kSkinScales[set], setBytes);
+        totalBytes += setBytes;
+    }
+    std::printf("embedded PNG bytes, all sets: %zu (%.3f MB)\n", totalBytes, static_cast<double>(totalBytes) / 1e6);
     return 0;
 }

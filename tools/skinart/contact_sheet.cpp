@@ -1,6 +1,7 @@
 // skin_contact_sheet OUTPUT.png
 // Decodes the embedded skin the way the player does and lays all 35 images
-// out at 1x and 3x on a checkerboard (so alpha shows), each with its name.
+// out on a checkerboard (so alpha shows), each with its name, in every set
+// side by side at the set's own pixels: 1x, 2x, 3x.
 #include "embedded_skin.h"
 #include "skin.h"
 
@@ -8,15 +9,33 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
-constexpr int kSheetWidth = 1800;
+constexpr int kSheetWidth = 2480;
 constexpr int kMargin = 12;
 constexpr int kCaptionHeight = 16;
-constexpr int kZoom = 3;
+constexpr int kLargestScale = kSkinScales.back();
 constexpr int kMinCellWidth = 190; // room for the caption
+
+// Every image of every set, at its own pixels (device pixel ratio 1).
+using ImageSets = std::array<std::array<QImage, kSkinImageCount>, kSkinScales.size()>;
+
+ImageSets decodeEverySet()
+{
+    ImageSets sets;
+    for (std::size_t set = 0; set < kSkinScales.size(); ++set) {
+        useSkinScale(kSkinScales[set]);
+        for (std::size_t i = 0; i < kSkinImageCount; ++i) {
+            sets[set][i] = skinImage(static_cast<SkinImage>(i)).copy();
+            sets[set][i].setDevicePixelRatio(1);
+        }
+    }
+    return sets;
+}
 
 void fillChecker(QPainter &painter, const QRect &area)
 {
@@ -34,12 +53,17 @@ void fillChecker(QPainter &painter, const QRect &area)
 QSize cellSize(const QImage &image)
 {
     const QSize size = image.isNull() ? QSize(40, 20) : image.size();
-    return {std::max(kMinCellWidth, size.width() * (1 + kZoom) + 3 * kMargin), size.height() * kZoom + kCaptionHeight + kMargin};
+    int setsWidth = 0;
+    for (int scale : kSkinScales)
+        setsWidth += size.width() * scale + kMargin;
+    return {std::max(kMinCellWidth, setsWidth + kMargin), size.height() * kLargestScale + kCaptionHeight + kMargin};
 }
 
-// The front panel as a user sees it with the power on, every kind of image in place.
+// The front panel as a user sees it with the power on, every kind of image in
+// place, from the largest set (placed in logical pixels).
 QImage poweredOnPreview()
 {
+    useSkinScale(kLargestScale);
     QImage panel = skinImage(SkinImage::MainBackground).copy();
     QPainter p(&panel);
     p.drawImage(10, 10, skinImage(SkinImage::MeterFaceLit));
@@ -50,7 +74,9 @@ QImage poweredOnPreview()
     p.drawImage(330, 0, skinImage(SkinImage::TitleButtonGlow));
     p.drawImage(372, 67, DigitLit(7));
     p.drawImage(284, 67, KnobImage(7));
-    return panel.scaled(panel.size() * kZoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    p.end();
+    panel.setDevicePixelRatio(1);
+    return panel;
 }
 
 } // namespace
@@ -64,12 +90,14 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     LoadSkin();
+    const ImageSets sets = decodeEverySet();
+    const QImage preview = poweredOnPreview();
 
-    // Flow the cells into rows.
+    // Flow the cells into rows; a cell is sized by the image's 1x set.
     std::vector<QRect> cells;
     int x = kMargin, y = kMargin, rowHeight = 0;
     for (std::size_t i = 0; i < kSkinImageCount; ++i) {
-        const QSize size = cellSize(skinImage(static_cast<SkinImage>(i)));
+        const QSize size = cellSize(sets[0][i]);
         if (x + size.width() > kSheetWidth && x > kMargin) {
             x = kMargin;
             y += rowHeight;
@@ -81,29 +109,30 @@ int main(int argc, char **argv)
     }
 
     const int previewTop = y + rowHeight + kMargin;
-    QImage sheet(kSheetWidth, previewTop + kCaptionHeight + 200 * kZoom + kMargin, QImage::Format_RGB32);
+    QImage sheet(kSheetWidth, previewTop + kCaptionHeight + preview.height() + kMargin, QImage::Format_RGB32);
     sheet.fill(QColor(64, 64, 68));
     QPainter painter(&sheet);
     for (std::size_t i = 0; i < kSkinImageCount; ++i) {
-        const QImage &image = skinImage(static_cast<SkinImage>(i));
+        const QImage &image = sets[0][i];
         const QRect cell = cells[i];
         painter.setPen(Qt::white);
         const QString caption = QString::fromLatin1(skinImageNames[i].data(), static_cast<qsizetype>(skinImageNames[i].size())) +
-                                QStringLiteral("  %1 x %2%3").arg(image.width()).arg(image.height()).arg(image.hasAlphaChannel() ? QStringLiteral(" alpha") : QString());
+                                QStringLiteral("  %1 x %2%3  (1x 2x 3x)").arg(image.width()).arg(image.height()).arg(image.hasAlphaChannel() ? QStringLiteral(" alpha") : QString());
         painter.drawText(cell.topLeft() + QPoint(0, 12), image.isNull() ? caption + QStringLiteral("  (failed)") : caption);
-        if (image.isNull())
-            continue;
-        const QPoint oneX = cell.topLeft() + QPoint(0, kCaptionHeight);
-        const QPoint threeX = oneX + QPoint(image.width() + kMargin, 0);
-        fillChecker(painter, QRect(oneX, image.size()));
-        fillChecker(painter, QRect(threeX, image.size() * kZoom));
-        painter.drawImage(oneX, image);
-        painter.drawImage(threeX, image.scaled(image.size() * kZoom, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        QPoint at = cell.topLeft() + QPoint(0, kCaptionHeight);
+        for (std::size_t set = 0; set < kSkinScales.size(); ++set) {
+            const QImage &drawn = sets[set][i];
+            if (drawn.isNull())
+                continue;
+            fillChecker(painter, QRect(at, drawn.size()));
+            painter.drawImage(at, drawn);
+            at += QPoint(drawn.width() + kMargin, 0);
+        }
     }
     painter.setPen(Qt::white);
     painter.drawText(QPoint(kMargin, previewTop + 12),
-                     QStringLiteral("MainBackground with the power on: a hovered key and power button, lit labels, step 7"));
-    painter.drawImage(QRect(QPoint(kMargin, previewTop + kCaptionHeight), QSize(400, 200) * kZoom), poweredOnPreview());
+                     QStringLiteral("MainBackground with the power on, 3x set: a hovered key and power button, lit labels, step 7"));
+    painter.drawImage(QPoint(kMargin, previewTop + kCaptionHeight), preview);
     painter.end();
     if (!sheet.save(QString::fromLocal8Bit(argv[1]))) {
         std::fprintf(stderr, "skin_contact_sheet: cannot write %s\n", argv[1]);

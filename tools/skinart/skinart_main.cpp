@@ -1,5 +1,6 @@
 // skinart OUTPUT_DIR GENERATED_CPP
-// Draws the 35 skin images, writes each as OUTPUT_DIR/<Name>.png, and writes
+// Draws the 35 skin images at 1x, 2x and 3x, writes each as
+// OUTPUT_DIR/<Name>.png (1x) or OUTPUT_DIR/<N>x/<Name>.png, and writes
 // GENERATED_CPP holding the same PNG bytes as arrays for the executable.
 #include "art.h"
 #include "png_writer.h"
@@ -18,46 +19,46 @@
 
 namespace {
 
-std::array<QImage, kSkinImageCount> drawAllImages()
+std::array<QImage, kSkinImageCount> drawAllImages(int scale)
 {
     std::array<QImage, kSkinImageCount> images;
     auto set = [&images](SkinImage name, QImage image) { images[static_cast<std::size_t>(name)] = std::move(image); };
 
-    const QImage meterFaceLit = art::drawMeterFace(true);
-    const QImage mainBackground = art::drawMainBackground(meterFaceLit, art::drawKnob(0, false));
+    const QImage meterFaceLit = art::drawMeterFace(true, scale);
+    const QImage mainBackground = art::drawMainBackground(meterFaceLit, art::drawKnob(0, false, scale), scale);
     set(SkinImage::MeterFaceLit, meterFaceLit);
-    set(SkinImage::MeterCap, meterFaceLit.copy(art::kMeterCapRegion));
+    set(SkinImage::MeterCap, meterFaceLit.copy(art::scaledRect(art::kMeterCapRegion, scale)));
     set(SkinImage::MainBackground, mainBackground);
-    set(SkinImage::ButtonGlow, art::drawButtonGlow());
+    set(SkinImage::ButtonGlow, art::drawButtonGlow(scale));
     const SkinImage labels[] = {SkinImage::LabelMp3Lit, SkinImage::LabelFmLit, SkinImage::LabelOpenLit,
                                 SkinImage::LabelPauseLit};
     static_assert(std::size(labels) == art::kLabelRegions.size());
     for (std::size_t i = 0; i < std::size(labels); ++i)
-        set(labels[i], art::litCopy(mainBackground, art::kLabelRegions[i].rect));
-    set(SkinImage::TitleButtonGlow, art::drawTitleButtonGlow());
-    set(SkinImage::MeterFaceDark, art::drawMeterFace(false));
+        set(labels[i], art::litCopy(mainBackground, art::kLabelRegions[i].rect, scale));
+    set(SkinImage::TitleButtonGlow, art::drawTitleButtonGlow(scale));
+    set(SkinImage::MeterFaceDark, art::drawMeterFace(false, scale));
     for (int step = 0; step <= 10; ++step) {
         const auto offset = static_cast<std::size_t>(step);
         set(static_cast<SkinImage>(static_cast<int>(SkinImage::DigitLit0) + step),
-            art::litCopy(mainBackground, art::kDigitRegions[offset].rect));
-        set(static_cast<SkinImage>(static_cast<int>(SkinImage::KnobImage0) + step), art::drawKnob(step, true));
+            art::litCopy(mainBackground, art::kDigitRegions[offset].rect, scale));
+        set(static_cast<SkinImage>(static_cast<int>(SkinImage::KnobImage0) + step), art::drawKnob(step, true, scale));
     }
-    const QImage playlistBackground = art::drawPlaylistBackground();
-    const QImage lcdBackground = playlistBackground.copy(art::kLcdRegion);
+    const QImage playlistBackground = art::drawPlaylistBackground(scale);
+    const QImage lcdBackground = playlistBackground.copy(art::scaledRect(art::kLcdRegion, scale));
     set(SkinImage::PlaylistBackground, playlistBackground);
     set(SkinImage::LcdBackground, lcdBackground);
-    set(SkinImage::TickerBackground, lcdBackground.copy(art::kTickerInLcd));
+    set(SkinImage::TickerBackground, lcdBackground.copy(art::scaledRect(art::kTickerInLcd, scale)));
     return images;
 }
 
-std::string arrayName(std::string_view imageName)
+std::string arrayName(std::string_view imageName, int scale)
 {
-    return "k" + std::string(imageName) + "Png";
+    return "k" + std::string(imageName) + (scale == 1 ? "" : std::to_string(scale) + "x") + "Png";
 }
 
-void appendArray(std::string &source, std::string_view imageName, const std::vector<unsigned char> &bytes)
+void appendArray(std::string &source, const std::string &name, const std::vector<unsigned char> &bytes)
 {
-    source += "alignas(16) const unsigned char " + arrayName(imageName) + "[] = {";
+    source += "alignas(16) const unsigned char " + name + "[] = {";
     char text[8];
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         source += i % 24 == 0 ? "\n    " : "";
@@ -87,30 +88,39 @@ int main(int argc, char **argv)
     const QString outputDir = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(outputDir);
 
-    const auto images = drawAllImages();
     std::string source =
         "// Generated at build time by tools/skinart from its drawing code. Do not edit.\n"
         "#include \"embedded_skin.h\"\n\nnamespace {\n\n";
     std::size_t total = 0;
-    for (std::size_t i = 0; i < kSkinImageCount; ++i) {
-        const std::vector<unsigned char> png = encodeSkinPng(images[i]);
-        total += png.size();
-        const QString name = QString::fromLatin1(skinImageNames[i].data(), static_cast<qsizetype>(skinImageNames[i].size()));
-        const QByteArray bytes(reinterpret_cast<const char *>(png.data()), static_cast<qsizetype>(png.size()));
-        if (!writeFile(outputDir + QLatin1Char('/') + name + QStringLiteral(".png"), bytes)) {
-            std::fprintf(stderr, "skinart: cannot write %s.png\n", qPrintable(name));
-            return 1;
+    for (int scale : kSkinScales) {
+        const auto images = drawAllImages(scale);
+        const QString setDir = scale == 1 ? outputDir : outputDir + QStringLiteral("/%1x").arg(scale);
+        QDir().mkpath(setDir);
+        for (std::size_t i = 0; i < kSkinImageCount; ++i) {
+            const std::vector<unsigned char> png = encodeSkinPng(images[i]);
+            total += png.size();
+            const QString name =
+                QString::fromLatin1(skinImageNames[i].data(), static_cast<qsizetype>(skinImageNames[i].size()));
+            const QByteArray bytes(reinterpret_cast<const char *>(png.data()), static_cast<qsizetype>(png.size()));
+            if (!writeFile(setDir + QLatin1Char('/') + name + QStringLiteral(".png"), bytes)) {
+                std::fprintf(stderr, "skinart: cannot write %s.png\n", qPrintable(name));
+                return 1;
+            }
+            appendArray(source, arrayName(skinImageNames[i], scale), png);
         }
-        appendArray(source, skinImageNames[i], png);
     }
-    source += "} // namespace\n\nconst std::array<EmbeddedPng, kSkinImageCount> embeddedSkinPngs{{\n";
-    for (std::string_view name : skinImageNames)
-        source += "    {" + arrayName(name) + ", sizeof " + arrayName(name) + "},\n";
-    source += "}};\n";
+    source += "} // namespace\n\nconst std::array<EmbeddedSkinSet, kSkinScales.size()> embeddedSkinSets{{\n";
+    for (int scale : kSkinScales) {
+        source += "    {{\n";
+        for (std::string_view name : skinImageNames)
+            source += "        {" + arrayName(name, scale) + ", sizeof " + arrayName(name, scale) + "},\n";
+        source += "    }},\n";
+    }
+    source += "}};\n\nconst EmbeddedSkinSet &embeddedSkinPngs = embeddedSkinSets[0];\n";
     if (!writeFile(QString::fromLocal8Bit(argv[2]), QByteArray::fromStdString(source))) {
         std::fprintf(stderr, "skinart: cannot write %s\n", argv[2]);
         return 1;
     }
-    std::printf("skinart: 35 images, %zu PNG bytes\n", total);
+    std::printf("skinart: 35 images at 1x, 2x and 3x, %zu PNG bytes\n", total);
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "platform/pointer_position.h"
+#include "platform/x11.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -19,10 +19,10 @@ constexpr QPoint Elsewhere(-1000000, -1000000);
 // manager's grab may leave a window without our hearing of the pointer's return).
 constexpr qint64 RefreshMs = 250;
 
-/* The X server answers in device pixels; Qt's screen positions, and so every window
- * rectangle, are logical. A screen keeps its top-left corner at the same place in both
- * and scales what lies within it by its device pixel ratio, rounding as Qt rounds its
- * own events. */
+// The X server answers in device pixels; Qt's screen positions, and so every window
+// rectangle, are logical. A screen keeps its top-left corner at the same place in both
+// and scales what lies within it by its device pixel ratio, rounding as Qt rounds its
+// own events.
 QPoint logicalFromDevice(QPoint device)
 {
     QScreen *found = QGuiApplication::primaryScreen();
@@ -40,9 +40,10 @@ QPoint logicalFromDevice(QPoint device)
     return (device - origin) / found->devicePixelRatio() + origin;
 }
 
-/* Where the pointer is, from the events that carry it. Every question to the X server is
- * sent without waiting for its answer, which a later pass picks up: a synchronous round trip
- * would hold the loop for as long as the server is busy with another program. */
+// Where the pointer is and whether the left button is down, from the events that carry them.
+// Every question to the X server is sent without waiting for its answer, which a later pass
+// picks up: a synchronous round trip would hold the loop for as long as the server is busy
+// with another program.
 struct PointerWatch : QObject {
     bool eventFilter(QObject *receiver, QEvent *event) override
     {
@@ -50,9 +51,24 @@ struct PointerWatch : QObject {
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            heard(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+        case QEvent::MouseButtonDblClick: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            const bool pressOrDoubleClick =
+                event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+            // A press reaches the window and then each widget under it: the question it asked
+            // is about that same press.
+            if (!(pressAsked && pressOrDoubleClick && mouse->timestamp() == pressAskedAt))
+                heard(mouse->globalPosition().toPoint());
+            leftHeld = (mouse->buttons() & Qt::LeftButton) != 0;
+            // A drag asks whether the button is still down: the server's answer, asked now,
+            // may tell of a release that Qt has not read yet.
+            if (event->type() == QEvent::MouseButtonPress && !pending) {
+                ask();
+                pressAsked = true;
+                pressAskedAt = mouse->timestamp();
+            }
             break;
+        }
         case QEvent::Enter:
             if (auto *enter = dynamic_cast<QEnterEvent *>(event))
                 heard(enter->globalPosition().toPoint());
@@ -82,6 +98,7 @@ struct PointerWatch : QObject {
         xcb_flush(connection);
         pending = true;
         discardPendingAnswer = false;
+        pressAsked = false;
         age.start();
     }
 
@@ -98,15 +115,10 @@ struct PointerWatch : QObject {
         auto *answer = static_cast<xcb_query_pointer_reply_t *>(reply);
         if (answer && !discardPendingAnswer) {
             position = answer->same_screen ? logicalFromDevice(QPoint(answer->root_x, answer->root_y)) : Elsewhere;
+            leftHeld = (answer->mask & XCB_BUTTON_MASK_1) != 0;
             ++answersTaken;
         }
         std::free(answer);
-    }
-
-    static xcb_connection_t *x11Connection()
-    {
-        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        return x11 ? x11->connection() : nullptr;
     }
 
     xcb_connection_t *connection = nullptr;
@@ -117,18 +129,32 @@ struct PointerWatch : QObject {
     bool pending = false;
     bool discardPendingAnswer = false;
     int answersTaken = 0;
+    bool leftHeld = false;
+    bool pressAsked = false;
+    quint64 pressAskedAt = 0;
 };
 
 PointerWatch *watch = nullptr;
 
+xcb_connection_t *x11Connection()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 } // namespace
+
+bool onX11()
+{
+    return qGuiApp && qGuiApp->nativeInterface<QNativeInterface::QX11Application>() != nullptr;
+}
 
 void startPointerWatch()
 {
     // Elsewhere (the offscreen platform of the tests) asking costs nothing.
     if (watch || !qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
-    xcb_connection_t *connection = PointerWatch::x11Connection();
+    xcb_connection_t *connection = x11Connection();
     if (!connection)
         return;
     watch = new PointerWatch;
@@ -154,4 +180,12 @@ QPoint pointerScreenPosition()
 int pointerAnswersTaken()
 {
     return watch ? watch->answersTaken : 0;
+}
+
+bool pointerLeftButtonHeld()
+{
+    if (!watch)
+        return true;
+    watch->takeAnswer();
+    return watch->leftHeld;
 }

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# High-resolution figures of the player:
+#   scripts/bench-hidpi.sh [BUILD_DIR]   (default: build)
+# LoadSkin with the 2x set, the embedded PNG bytes of every set, one display
+# tick at a pixel ratio of 2, and the time from exec to MainWindow's first
+# painted frame at scale 2 against scale 1, under a private Xvfb with openbox.
+set -euo pipefail
+
+build_dir=${1:-build}
+runs=15
+load_bench="$build_dir/tools/skinart/skin_load_bench"
+tick_bench="$build_dir/display/display-bench"
+spine_bench="$build_dir/app/spine_bench"
+for program in "$load_bench" "$tick_bench" "$spine_bench"; do
+  [[ -x $program ]] || { echo "build skin_load_bench, display-bench and spine_bench in $build_dir first" >&2; exit 1; }
+done
+
+echo "== LoadSkin at scale 2, and the embedded art =="
+QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 "$load_bench" 2>/dev/null
+
+echo "== one display tick at scale 2 =="
+QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 SDL_AUDIODRIVER=dummy "$tick_bench" 5 2>/dev/null
+
+# shellcheck source=scripts/bench_lib.sh
+source "$(dirname "$0")/bench_lib.sh"
+start_bench_display
+
+now_ns() { date +%s%N; }
+
+echo "== start-up: exec to MainWindow's first painted frame =="
+declare -A medians
+# Interleaved, so that a busy moment of the shared machine falls on both scales alike.
+declare -A frames
+for ((run = 0; run < runs; ++run)); do
+  for scale in 1 2; do
+    frames[$scale]+="$(QT_SCALE_FACTOR=$scale "$spine_bench" startup "$(now_ns)" 2>/dev/null |
+      awk '/first-frame-ms/ { print $2 }') "
+  done
+done
+for scale in 1 2; do
+  # shellcheck disable=SC2086
+  medians[$scale]=$(printf '%s\n' ${frames[$scale]} | median)
+  echo "scale $scale: median ${medians[$scale]} ms of $runs runs (${frames[$scale]% })"
+done
+awk -v one="${medians[1]}" -v two="${medians[2]}" \
+  'BEGIN { printf "scale 2 against scale 1: %+.1f %%\n", (two - one) * 100 / one }'
+# Closed here: the shared clean-up waits for every child before it closes the display.
+close_display
+x_folder=
