@@ -35,7 +35,7 @@ void OnVolumeDigitStep()
     OnVolumeDigitClick(Step);
 }
 
-constexpr std::array<Route, 6 + 5 + 11> Routes = {{
+constexpr std::array<Route, 6 + 5 + 11> kRoutes = {{
     {EventKind::FilesDropped, Control::None, SubTypeFilter::Any, OnFilesDropped},
     {EventKind::LeftDoubleClick, Control::PlaylistBox, SubTypeFilter::Any, OnPlaylistDoubleClick},
     {EventKind::ControlEvent, Control::ButtonMp3, SubTypeFilter::ClickOnly, OnMp3Click},
@@ -59,7 +59,7 @@ constexpr std::array<Route, 6 + 5 + 11> Routes = {{
     {EventKind::ControlEvent, VolumeDigit(9), SubTypeFilter::Any, OnVolumeDigitStep<9>},
     {EventKind::ControlEvent, VolumeDigit(10), SubTypeFilter::Any, OnVolumeDigitStep<10>},
 }};
-static_assert(Routes.size() == 6 + 5 + 11);
+static_assert(kRoutes.size() == 6 + 5 + 11);
 
 bool routeApplies(const Route &route, const UiEvent &event)
 {
@@ -72,7 +72,7 @@ bool routeApplies(const Route &route, const UiEvent &event)
 
 void routeEvent(const UiEvent &event)
 {
-    for (const Route &route : Routes) {
+    for (const Route &route : kRoutes) {
         if (routeApplies(route, event)) {
             route.handler();
             return;
@@ -91,7 +91,7 @@ void sampleMousePosition(UiEvent &event)
     const ScreenPoint cursor = cursorScreenPosition();
     const int x = cursor.x - client->x;
     const int y = cursor.y - client->y;
-    if (x >= 0 && x < MainWindowWidth && y >= 0 && y < MainWindowHeight) {
+    if (x >= 0 && x < kMainWindowWidth && y >= 0 && y < kMainWindowHeight) {
         event.mouseX = x;
         event.mouseY = y;
     }

@@ -7,13 +7,13 @@
 
 void loadSettings()
 {
-    readPathAndPosition(settingsFileName, player.currentPath, player.savedPosition);
+    readPathAndPosition(kSettingsFileName, player.currentPath, player.savedPosition);
     player.currentIndex = positionTextValue(player.savedPosition);
 }
 
 void saveSettings()
 {
-    writePathAndPosition(settingsFileName, player.currentPath, playlistBoxSelectedRow());
+    writePathAndPosition(kSettingsFileName, player.currentPath, playlistBoxSelectedRow());
 }
 
 void OnCloseClick()

@@ -13,17 +13,17 @@
 using StreamHandle = HSTREAM;
 
 // Five segments joined by two blanks, then our project page and a closing "...".
-constexpr std::string_view DefaultTickerText =
+constexpr std::string_view kDefaultTickerText =
     "...QUORVEL...  ...Onlain FM radio...  ...\xCA\xE0\xED\xE0\xEB\xEE\xE2-0...0 kHz...  "
     "...Talvero...  ...quorvel.example.org...";
 
 struct PlayerState {
     int32_t powerOn = 0;
     float volume = 0.5f;
-    int32_t leftNeedleX = needleOff.x;
-    int32_t leftNeedleLift = needleOff.lift;
-    int32_t rightNeedleX = needleOff.x;
-    int32_t rightNeedleLift = needleOff.lift;
+    int32_t leftNeedleX = kNeedleOff.x;
+    int32_t leftNeedleLift = kNeedleOff.lift;
+    int32_t rightNeedleX = kNeedleOff.x;
+    int32_t rightNeedleLift = kNeedleOff.lift;
     int32_t darkFaceOffset = 0;
     int32_t trackLit = 0;
     int32_t autoAdvance = 0;
@@ -38,7 +38,7 @@ struct PlayerState {
     int32_t elapsedSeconds = 0;
     // Kept in 64 bits so that streams longer than 2 GiB of PCM keep their length.
     int64_t lengthBytes = 0;
-    std::string tickerText{DefaultTickerText};
+    std::string tickerText{kDefaultTickerText};
     float tickerX = 20.0f;
     float tickerStep = 1.0f;
     int32_t hoverMp3 = 0;

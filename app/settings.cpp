@@ -1,15 +1,14 @@
-/* The open settings file and its way to disk.
- *
- * The whole file is read at open and the descriptor closed again; nothing is held open
- * between calls. Writing back first tries not to touch the old file's bytes: the new
- * contents go to a temporary file next to the file (a symbolic link is followed to its
- * target), are flushed with fsync and then renamed over it, so the old file is either
- * replaced whole or left exactly as it was. Where no file can be made or renamed there
- * (a folder the user may not write, a file mounted on its own) but the file itself may
- * be written, it is rewritten in place instead, so that the save is not lost. A file
- * that did not exist at open is only created if the name is still free at close, so
- * nothing that appeared meanwhile is replaced.
- */
+// The open settings file and its way to disk.
+//
+// The whole file is read at open and the descriptor closed again; nothing is held open
+// between calls. Writing back first tries not to touch the old file's bytes: the new
+// contents go to a temporary file next to the file (a symbolic link is followed to its
+// target), are flushed with fsync and then renamed over it, so the old file is either
+// replaced whole or left exactly as it was. Where no file can be made or renamed there
+// (a folder the user may not write, a file mounted on its own) but the file itself may
+// be written, it is rewritten in place instead, so that the save is not lost. A file
+// that did not exist at open is only created if the name is still free at close, so
+// nothing that appeared meanwhile is replaced.
 #include "settings.h"
 
 #include <cerrno>
@@ -20,10 +19,10 @@
 
 namespace {
 
-/* Larger files are not settings files of ours; read their start, never write them. */
-constexpr size_t largestFileRead = 16u << 20;
-constexpr int symbolicLinkHopsAllowed = 40;
-constexpr int temporaryNameAttempts = 100;
+// Larger files are not settings files of ours; read their start, never write them.
+constexpr size_t kLargestFileRead = 16u << 20;
+constexpr int kSymbolicLinkHopsAllowed = 40;
+constexpr int kTemporaryNameAttempts = 100;
 
 struct OpenSettingsFile {
   bool named = false;
@@ -48,8 +47,8 @@ bool asciiLettersEqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-/* The first key entry named `key` before the first group, or the first group's index
- * (the entries' size when there is none) as the negative answer's insertion point. */
+// The first key entry named `key` before the first group, or the first group's index
+// (the entries' size when there is none) as the negative answer's insertion point.
 struct KeyLookup {
   bool found;
   size_t index;
@@ -73,14 +72,14 @@ std::string_view trimBlanks(std::string_view text) {
 
 bool readWholeFile(int descriptor, std::string &contents) {
   char buffer[65536];
-  while (contents.size() < largestFileRead) {
+  while (contents.size() < kLargestFileRead) {
     const ssize_t count = read(descriptor, buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return false;
     if (count == 0) return true;
     contents.append(buffer, static_cast<size_t>(count));
   }
-  contents.resize(largestFileRead);
+  contents.resize(kLargestFileRead);
   return false;
 }
 
@@ -90,9 +89,9 @@ std::string folderOf(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-/* The file a name finally stands for: symbolic links followed, also a dangling one. */
+// The file a name finally stands for: symbolic links followed, also a dangling one.
 std::string resolveSymbolicLinks(std::string path) {
-  for (int hop = 0; hop < symbolicLinkHopsAllowed; ++hop) {
+  for (int hop = 0; hop < kSymbolicLinkHopsAllowed; ++hop) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
     std::string target(PATH_MAX, '\0');
@@ -121,8 +120,8 @@ void syncFolder(const std::string &folder) {
   close(descriptor);
 }
 
-/* Writes `bytes` over the regular file `target` from its first byte, cuts it off after
- * the last one and flushes it with fsync; owner, mode and links stay as they were. */
+// Writes `bytes` over the regular file `target` from its first byte, cuts it off after
+// the last one and flushes it with fsync; owner, mode and links stay as they were.
 void rewriteFileInPlace(const std::string &target, std::string_view bytes) {
   const int descriptor = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor < 0) return;
@@ -133,8 +132,8 @@ void rewriteFileInPlace(const std::string &target, std::string_view bytes) {
   close(descriptor);
 }
 
-/* Replaces (or, with mustBeNew, creates) `target` with `bytes`; all or nothing, unless
- * only a rewrite in place can save them. */
+// Replaces (or, with mustBeNew, creates) `target` with `bytes`; all or nothing, unless
+// only a rewrite in place can save them.
 void replaceFileAtomically(const std::string &target, std::string_view bytes, bool mustBeNew) {
   struct stat oldStatus {};
   const bool oldExists = stat(target.c_str(), &oldStatus) == 0;
@@ -142,7 +141,7 @@ void replaceFileAtomically(const std::string &target, std::string_view bytes, bo
 
   std::string temporaryName;
   int descriptor = -1;
-  for (int attempt = 0; attempt < temporaryNameAttempts && descriptor < 0; ++attempt) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && descriptor < 0; ++attempt) {
     temporaryName = target + ".save-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
     descriptor = open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0 && errno != EEXIST) break;
@@ -247,15 +246,15 @@ bool readPathAndPosition(const std::string &fileName, std::string &path, std::st
     closeSettings();
     return false;
   }
-  path = readSetting(settingsKeyPath, settingsDefaultText);
-  position = readSetting(settingsKeyPosition, settingsDefaultText);
+  path = readSetting(kSettingsKeyPath, kSettingsDefaultText);
+  position = readSetting(kSettingsKeyPosition, kSettingsDefaultText);
   closeSettings();
   return true;
 }
 
 void writePathAndPosition(const std::string &fileName, std::string_view path, int32_t selectedRow) {
   openSettings(fileName);
-  writeSetting(settingsKeyPath, path);
-  writeSetting(settingsKeyPosition, rowDecimalText(selectedRow));
+  writeSetting(kSettingsKeyPath, path);
+  writeSetting(kSettingsKeyPosition, rowDecimalText(selectedRow));
   closeSettings();
 }

@@ -1,11 +1,11 @@
-/* The settings file's byte format: lines into entries and back, the UTF-8 form of the
- * program's 8-bit text, and the number value of a saved position. */
+// The settings file's byte format: lines into entries and back, the UTF-8 form of the
+// program's 8-bit text, and the number value of a saved position.
 #include "settings.h"
 
 namespace {
 
-constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
-constexpr std::string_view lineEnd = "\r\n";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kLineEnd = "\r\n";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
@@ -54,9 +54,9 @@ bool isContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 
 ParsedSettings parseSettingsText(std::string_view fileBytes) {
   ParsedSettings parsed;
-  if (fileBytes.size() >= utf8Mark.size() && fileBytes.substr(0, utf8Mark.size()) == utf8Mark) {
+  if (fileBytes.size() >= kUtf8Mark.size() && fileBytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
     parsed.utf8Mode = true;
-    fileBytes.remove_prefix(utf8Mark.size());
+    fileBytes.remove_prefix(kUtf8Mark.size());
   }
   size_t position = 0;
   while (position < fileBytes.size()) {
@@ -71,13 +71,13 @@ ParsedSettings parseSettingsText(std::string_view fileBytes) {
 }
 
 std::string formatSettingsText(const std::vector<SettingsEntry> &entries, bool utf8Mode) {
-  size_t size = utf8Mode ? utf8Mark.size() + lineEnd.size() : 0;
+  size_t size = utf8Mode ? kUtf8Mark.size() + kLineEnd.size() : 0;
   for (const SettingsEntry &entry : entries) size += entry.name.size() + entry.value.size() + 5;
   std::string text;
-  text.reserve(size + lineEnd.size());
+  text.reserve(size + kLineEnd.size());
   if (utf8Mode) {
-    text += utf8Mark;
-    text += lineEnd;
+    text += kUtf8Mark;
+    text += kLineEnd;
   }
   for (const SettingsEntry &entry : entries) {
     switch (entry.kind) {
@@ -85,11 +85,11 @@ std::string formatSettingsText(const std::vector<SettingsEntry> &entries, bool u
       case SettingsEntryKind::Group: text += '['; text += entry.name; text += ']'; break;
       case SettingsEntryKind::Key: text += entry.name; text += " = "; text += entry.value; break;
     }
-    text += lineEnd;
+    text += kLineEnd;
   }
   // A plain file whose first line begins with the mark bytes would read back in UTF-8
   // mode with other keys; an empty line first keeps it plain and vanishes on reading.
-  if (!utf8Mode && text.starts_with(utf8Mark)) text.insert(0, lineEnd);
+  if (!utf8Mode && text.starts_with(kUtf8Mark)) text.insert(0, kLineEnd);
   return text;
 }
 

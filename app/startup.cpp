@@ -35,8 +35,8 @@ void startPlayer(int &argc, char **argv)
 {
     startToolkit(argc, argv);
     createPlayerObjects();
-    BASS_Init(DefaultOutputDevice, AudioOutputRate, 0, nativeWindowHandle(Window::MainWindow), nullptr);
-    startDisplayTimer(DisplayTimerPeriodMs, displayTick);
+    BASS_Init(kDefaultOutputDevice, kAudioOutputRate, 0, nativeWindowHandle(Window::MainWindow), nullptr);
+    startDisplayTimer(kDisplayTimerPeriodMs, displayTick);
     startMediaRemote();
     showWindow(Window::MainWindow);
 }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-constexpr int DisplayTimerPeriodMs = 35;
-constexpr int AudioOutputRate = 44100;
-constexpr int DefaultOutputDevice = -1;
+constexpr int kDisplayTimerPeriodMs = 35;
+constexpr int kAudioOutputRate = 44100;
+constexpr int kDefaultOutputDevice = -1;
 
 // PlayerState's start values, the skin, both windows with their controls, drops.
 void createPlayerObjects();

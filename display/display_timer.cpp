@@ -1,7 +1,7 @@
-/* The display timer's tick. It asks the engine about the current stream in a fixed
- * order (activity, level only while active, position, length), keeps what it read in
- * PlayerState, and repaints the five canvases. A failed position or length query
- * counts as -1 seconds, which the LCD shows as 0:00 and the bar as empty. */
+// The display timer's tick. It asks the engine about the current stream in a fixed
+// order (activity, level only while active, position, length), keeps what it read in
+// PlayerState, and repaints the five canvases. A failed position or length query
+// counts as -1 seconds, which the LCD shows as 0:00 and the bar as empty.
 #include "display/displays.h"
 
 #include "app/player_state.h"
@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr QWORD failedByteCount = ~QWORD{0};
-constexpr int32_t failedSeconds = -1;
+constexpr QWORD kFailedByteCount = ~QWORD{0};
+constexpr int32_t kFailedSeconds = -1;
 
 int32_t secondsOfBytes(StreamHandle stream, QWORD bytes) {
-  if (bytes == failedByteCount) return failedSeconds;
+  if (bytes == kFailedByteCount) return kFailedSeconds;
   return wholeSeconds(BASS_ChannelBytes2Seconds(stream, bytes));
 }
 
@@ -40,7 +40,7 @@ void displayTick() {
   player.elapsedSeconds = secondsOfBytes(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
   // All 64 bits: a stream of more than 2 GiB keeps its true length.
   const QWORD lengthBytes = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
-  player.lengthBytes = lengthBytes == failedByteCount ? -1 : static_cast<int64_t>(lengthBytes);
+  player.lengthBytes = lengthBytes == kFailedByteCount ? -1 : static_cast<int64_t>(lengthBytes);
   const int32_t lengthSeconds = secondsOfBytes(stream, lengthBytes);
 
   paintLcdStrip(player.elapsedSeconds, lengthSeconds, playlistBoxSelectedRow(), playlistBoxRowCount());

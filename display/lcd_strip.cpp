@@ -1,11 +1,10 @@
-/* The LCD strip and its ticker, white LcdFont glyphs on the orange face.
- *
- * Both canvases are repainted from their backgrounds every tick. The texts change at
- * most once a second (the readings) or once per track (the ticker), so each is laid
- * out once when it changes and drawn from that layout otherwise: a tick allocates
- * nothing while the texts stay the same. A text is placed by the top-left corner of
- * its cell.
- */
+// The LCD strip and its ticker, white LcdFont glyphs on the orange face.
+//
+// Both canvases are repainted from their backgrounds every tick. The texts change at
+// most once a second (the readings) or once per track (the ticker), so each is laid
+// out once when it changes and drawn from that layout otherwise: a tick allocates
+// nothing while the texts stay the same. A text is placed by the top-left corner of
+// its cell.
 #include "display/displays.h"
 
 #include <QFontMetrics>
@@ -22,16 +21,16 @@ namespace {
 struct TextPlace {
   int x, y;
 };
-constexpr TextPlace elapsedPlace{45, 24};
-constexpr TextPlace lengthPlace{160, 24};
-constexpr TextPlace counterPlace{280, 24};
+constexpr TextPlace kElapsedPlace{45, 24};
+constexpr TextPlace kLengthPlace{160, 24};
+constexpr TextPlace kCounterPlace{280, 24};
 // The ticker's top cell row lies above the canvas.
-constexpr int tickerTextRow = -1;
-constexpr QRgb lcdTextColour = qRgb(255, 255, 255);
+constexpr int kTickerTextRow = -1;
+constexpr QRgb kLcdTextColour = qRgb(255, 255, 255);
 
 // "таймер:  " and "время:  " in code page 1251; two blanks stand before the value.
-constexpr std::string_view elapsedLabel = "\xF2\xE0\xE9\xEC\xE5\xF0:  ";
-constexpr std::string_view lengthLabel = "\xE2\xF0\xE5\xEC\xFF:  ";
+constexpr std::string_view kElapsedLabel = "\xF2\xE0\xE9\xEC\xE5\xF0:  ";
+constexpr std::string_view kLengthLabel = "\xE2\xF0\xE5\xEC\xFF:  ";
 
 QStaticText laidOut(const QString &text) {
   QStaticText staticText(text);
@@ -40,7 +39,7 @@ QStaticText laidOut(const QString &text) {
   return staticText;
 }
 
-/* A text that is laid out again only when the values it shows change. */
+// A text that is laid out again only when the values it shows change.
 template <typename Key>
 struct CachedText {
   bool valid = false;
@@ -99,7 +98,7 @@ QString labelled(std::string_view label, const std::string &reading) {
 void prepareTextPainter(QPainter &painter) {
   painter.setBackgroundMode(Qt::TransparentMode);
   painter.setFont(LcdFont());
-  painter.setPen(QColor::fromRgb(lcdTextColour));
+  painter.setPen(QColor::fromRgb(kLcdTextColour));
 }
 
 // The ticker's canvas at player.tickerX, from the laid-out text.
@@ -108,7 +107,7 @@ void drawTicker(QImage &ticker, const TickerTextCache &cache) {
   painter.drawImage(0, 0, skinImage(SkinImage::TickerBackground));
   if (!cache.bytes.empty()) {
     prepareTextPainter(painter);
-    painter.drawStaticText(tickerDrawX(player.tickerX), tickerTextRow, cache.text);
+    painter.drawStaticText(tickerDrawX(player.tickerX), kTickerTextRow, cache.text);
   }
   painter.end();
   setControlImage(Control::TickerView, &ticker);
@@ -134,9 +133,9 @@ void paintLcdStrip(int32_t elapsedSeconds, int32_t lengthSeconds, int32_t select
   }
   LcdTexts &texts = lcdTexts();
   const QStaticText &elapsedText = texts.elapsed.forKey(
-      elapsedSeconds, [&] { return labelled(elapsedLabel, elapsedReading(elapsedSeconds)); });
+      elapsedSeconds, [&] { return labelled(kElapsedLabel, elapsedReading(elapsedSeconds)); });
   const QStaticText &lengthText = texts.length.forKey(
-      lengthSeconds, [&] { return labelled(lengthLabel, lengthReading(lengthSeconds)); });
+      lengthSeconds, [&] { return labelled(kLengthLabel, lengthReading(lengthSeconds)); });
   const QStaticText &counterText = texts.counter.forKey(CounterKey{selectedRow, rowCount}, [&] {
     return QString::fromStdString(trackCounterReading(selectedRow, rowCount));
   });
@@ -145,9 +144,9 @@ void paintLcdStrip(int32_t elapsedSeconds, int32_t lengthSeconds, int32_t select
     QPainter painter(&lcd);
     painter.drawImage(0, 0, skinImage(SkinImage::LcdBackground));
     prepareTextPainter(painter);
-    painter.drawStaticText(elapsedPlace.x, elapsedPlace.y, elapsedText);
-    painter.drawStaticText(lengthPlace.x, lengthPlace.y, lengthText);
-    painter.drawStaticText(counterPlace.x, counterPlace.y, counterText);
+    painter.drawStaticText(kElapsedPlace.x, kElapsedPlace.y, elapsedText);
+    painter.drawStaticText(kLengthPlace.x, kLengthPlace.y, lengthText);
+    painter.drawStaticText(kCounterPlace.x, kCounterPlace.y, counterText);
   }
   last.remember(lcd, inputs);
   setControlImage(Control::LcdView, &lcd);

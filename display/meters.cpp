@@ -1,12 +1,11 @@
-/* The two VU meters. Each tick paints a meter afresh: the lit face, the dark face at
- * darkFaceOffset (over the lit one when the power is off, far to the right when it is
- * on), a one-pixel white needle from the pivot below the last row to the tip, and the
- * cap that hides the needle's foot. At 1x the needle is set pixel by pixel so that both
- * end points belong to it and nothing is blended or anti-aliased. On a canvas of a
- * higher pixel ratio it is one logical pixel wide between the same pixel centres,
- * anti-aliased: its core is then still solid white, and smoothing its edges turns the
- * half-pixel stair steps, which would still show at 2x, into a straight needle.
- */
+// The two VU meters. Each tick paints a meter afresh: the lit face, the dark face at
+// darkFaceOffset (over the lit one when the power is off, far to the right when it is
+// on), a one-pixel white needle from the pivot below the last row to the tip, and the
+// cap that hides the needle's foot. At 1x the needle is set pixel by pixel so that both
+// end points belong to it and nothing is blended or anti-aliased. On a canvas of a
+// higher pixel ratio it is one logical pixel wide between the same pixel centres,
+// anti-aliased: its core is then still solid white, and smoothing its edges turns the
+// half-pixel stair steps, which would still show at 2x, into a straight needle.
 #include "display/displays.h"
 
 #include <QPainter>
@@ -22,11 +21,11 @@ struct MeterGeometry {
   int tipBaseRow;  // a tip stands `lift` rows above it
   int capX, capY;
 };
-constexpr MeterGeometry meterGeometry{52, 61, 40, 24, 40};
-constexpr QRgb needleColour = qRgb(255, 255, 255);
+constexpr MeterGeometry kMeterGeometry{52, 61, 40, 24, 40};
+constexpr QRgb kNeedleColour = qRgb(255, 255, 255);
 
-/* step * delta / steps rounded to the nearest integer, halves up; in 128 bits because
- * tips far outside the canvas make the product exceed 64 bits. */
+// step * delta / steps rounded to the nearest integer, halves up; in 128 bits because
+// tips far outside the canvas make the product exceed 64 bits.
 int64_t roundedShare(int64_t step, int64_t delta, int64_t steps) {
   const __int128 twice = __int128{2} * step * delta + steps;
   const __int128 doubled = __int128{2} * steps;
@@ -34,10 +33,10 @@ int64_t roundedShare(int64_t step, int64_t delta, int64_t steps) {
   return static_cast<int64_t>(floored);
 }
 
-/* The pixels of the line from (x0, y0) to (x1, y1) that lie on the image: one pixel per
- * step along the longer axis, the other coordinate rounded to the nearest pixel. Only
- * the steps whose long-axis coordinate falls on the image are visited, so a tip far
- * outside costs nothing. */
+// The pixels of the line from (x0, y0) to (x1, y1) that lie on the image: one pixel per
+// step along the longer axis, the other coordinate rounded to the nearest pixel. Only
+// the steps whose long-axis coordinate falls on the image are visited, so a tip far
+// outside costs nothing.
 void drawClippedLine(QImage &image, int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb colour) {
   const int64_t dx = x1 - x0, dy = y1 - y0;
   const bool alongX = std::llabs(dx) >= std::llabs(dy);
@@ -62,7 +61,7 @@ void drawClippedLine(QImage &image, int64_t x0, int64_t y0, int64_t x1, int64_t 
   }
 }
 
-/* Clips the segment to `box` (Liang-Barsky); false when nothing of it lies inside. */
+// Clips the segment to `box` (Liang-Barsky); false when nothing of it lies inside.
 bool clipSegment(QPointF &from, QPointF &to, const QRectF &box) {
   const double dx = to.x() - from.x(), dy = to.y() - from.y();
   double enter = 0, leave = 1;
@@ -112,11 +111,11 @@ LastPainted<MeterInputs> &lastPainted(Canvas meterCanvas) {
 }  // namespace
 
 void drawNeedle(QImage &meterCanvas, NeedleTip tip) {
-  const int64_t tipY = int64_t{meterGeometry.tipBaseRow} - tip.lift;
+  const int64_t tipY = int64_t{kMeterGeometry.tipBaseRow} - tip.lift;
   if (meterCanvas.devicePixelRatio() == 1)
-    drawClippedLine(meterCanvas, meterGeometry.pivotX, meterGeometry.pivotY, tip.x, tipY, needleColour);
+    drawClippedLine(meterCanvas, kMeterGeometry.pivotX, kMeterGeometry.pivotY, tip.x, tipY, kNeedleColour);
   else
-    drawSmoothLine(meterCanvas, meterGeometry.pivotX, meterGeometry.pivotY, tip.x, tipY, needleColour);
+    drawSmoothLine(meterCanvas, kMeterGeometry.pivotX, kMeterGeometry.pivotY, tip.x, tipY, kNeedleColour);
 }
 
 void paintMeter(Canvas meterCanvas, Control meterView, NeedleTip tip, int32_t darkFaceOffset) {
@@ -131,13 +130,13 @@ void paintMeter(Canvas meterCanvas, Control meterView, NeedleTip tip, int32_t da
     QPainter painter(&meter);
     painter.drawImage(0, 0, skinImage(SkinImage::MeterFaceLit));
     // Any offset beyond the canvas width paints nothing, like 1000 does.
-    const int darkX = std::clamp<int32_t>(darkFaceOffset, -MeterCanvasSize.width, MeterCanvasSize.width);
+    const int darkX = std::clamp<int32_t>(darkFaceOffset, -kMeterCanvasSize.width, kMeterCanvasSize.width);
     painter.drawImage(darkX, 0, skinImage(SkinImage::MeterFaceDark));
   }
   drawNeedle(meter, tip);
   {
     QPainter painter(&meter);
-    painter.drawImage(meterGeometry.capX, meterGeometry.capY, skinImage(SkinImage::MeterCap));
+    painter.drawImage(kMeterGeometry.capX, kMeterGeometry.capY, skinImage(SkinImage::MeterCap));
   }
   last.remember(meter, inputs);
   setControlImage(meterView, &meter);

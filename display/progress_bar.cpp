@@ -1,5 +1,5 @@
-/* The two-pixel progress bar: the dark track, then the played part in orange from the
- * left edge, on the same 340-pixel scale that a click on the bar seeks by. */
+// The two-pixel progress bar: the dark track, then the played part in orange from the
+// left edge, on the same 340-pixel scale that a click on the bar seeks by.
 #include "display/displays.h"
 
 #include <QPainter>
@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr QRgb trackColour = qRgb(25, 25, 25);
-constexpr QRgb playedColour = qRgb(231, 100, 17);
+constexpr QRgb kTrackColour = qRgb(25, 25, 25);
+constexpr QRgb kPlayedColour = qRgb(231, 100, 17);
 
 }  // namespace
 
@@ -24,9 +24,9 @@ void paintProgressBar(int32_t elapsedSeconds, int32_t lengthSeconds) {
   {
     QPainter painter(&bar);
     // Logical pixels: at any pixel ratio one bar pixel is one step of the seek scale.
-    painter.fillRect(0, 0, progressBarWidth, ProgressCanvasSize.height, QColor::fromRgb(trackColour));
+    painter.fillRect(0, 0, kProgressBarWidth, kProgressCanvasSize.height, QColor::fromRgb(kTrackColour));
     if (playedWidth > 0)
-      painter.fillRect(0, 0, playedWidth, ProgressCanvasSize.height, QColor::fromRgb(playedColour));
+      painter.fillRect(0, 0, playedWidth, kProgressCanvasSize.height, QColor::fromRgb(kPlayedColour));
   }
   last.remember(bar, playedWidth);
   setControlImage(Control::ProgressView, &bar);

@@ -1,4 +1,4 @@
-/* Seconds, LCD readings, the ticker's movement and the progress bar's scale. */
+// Seconds, LCD readings, the ticker's movement and the progress bar's scale.
 #include "display_logic.h"
 
 #include <algorithm>
@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr int32_t secondsPerMinute = 60;
+constexpr int32_t kSecondsPerMinute = 60;
 
-/* Nearest integer, ties to even, whatever the floating-point rounding mode is. */
+// Nearest integer, ties to even, whatever the floating-point rounding mode is.
 int32_t roundTiesToEvenClamped(double value) {
   if (std::isnan(value)) return 0;
   constexpr double lowest = std::numeric_limits<int32_t>::min();
@@ -35,7 +35,7 @@ int32_t wholeSeconds(double seconds) { return roundTiesToEvenClamped(seconds); }
 
 std::string minutesSecondsReading(int32_t seconds) {
   if (seconds < 0) return "0:00";
-  return std::to_string(seconds / secondsPerMinute) + ":" + twoDigits(seconds % secondsPerMinute);
+  return std::to_string(seconds / kSecondsPerMinute) + ":" + twoDigits(seconds % kSecondsPerMinute);
 }
 
 std::string elapsedReading(int32_t elapsedSeconds) { return minutesSecondsReading(elapsedSeconds); }
@@ -48,21 +48,21 @@ std::string trackCounterReading(int32_t selectedIndex, int32_t rowCount) {
 
 int32_t progressFilledWidth(int32_t elapsedSeconds, int32_t lengthSeconds) {
   if (lengthSeconds <= 0) return 0;
-  const int64_t width = int64_t{elapsedSeconds} * progressBarWidth / lengthSeconds;
-  return static_cast<int32_t>(std::clamp<int64_t>(width, 0, progressBarWidth));
+  const int64_t width = int64_t{elapsedSeconds} * kProgressBarWidth / lengthSeconds;
+  return static_cast<int32_t>(std::clamp<int64_t>(width, 0, kProgressBarWidth));
 }
 
 int64_t seekTargetForColumn(int32_t column, int64_t lengthBytes) {
   if (lengthBytes <= 0) return 0;
   // The last column's target is at least one step before the end of the stream.
-  const int64_t onBar = std::clamp<int32_t>(column, 0, progressBarWidth - 1);
-  return onBar * (lengthBytes / progressBarWidth);
+  const int64_t onBar = std::clamp<int32_t>(column, 0, kProgressBarWidth - 1);
+  return onBar * (lengthBytes / kProgressBarWidth);
 }
 
 float advanceTickerX(float tickerX, float tickerStep, int32_t textWidth) {
   const float moved = tickerX - tickerStep;
-  const float wrapBelow = -tickerGapAfterText - static_cast<float>(textWidth);
-  if (!std::isfinite(moved) || wrapBelow > moved) return tickerRestartX;
+  const float wrapBelow = -kTickerGapAfterText - static_cast<float>(textWidth);
+  if (!std::isfinite(moved) || wrapBelow > moved) return kTickerRestartX;
   return moved;
 }
 

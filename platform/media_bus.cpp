@@ -21,13 +21,13 @@
 
 namespace {
 
-const QString ServiceName = QStringLiteral("org.mpris.MediaPlayer2.quorvel");
-const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
-const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-const QString NoTrackPath = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
-const QString TrackPathPrefix = QStringLiteral("/org/quorvel/track/");
+const QString kServiceName = QStringLiteral("org.mpris.MediaPlayer2.quorvel");
+const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kNoTrackPath = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+const QString kTrackPathPrefix = QStringLiteral("/org/quorvel/track/");
 // A second start waits this long for the running player's answer before it starts a player of its own.
-constexpr int HandOverPatienceMs = 10'000;
+constexpr int kHandOverPatienceMs = 10'000;
 
 struct MediaBus {
     bool started = false;
@@ -117,10 +117,10 @@ QVariantMap metadataOf(const MediaState &state)
 {
     QVariantMap metadata;
     if (state.trackNumber == 0) {
-        metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(NoTrackPath)));
+        metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kNoTrackPath)));
         return metadata;
     }
-    const QString trackPath = TrackPathPrefix + QString::number(state.trackNumber);
+    const QString trackPath = kTrackPathPrefix + QString::number(state.trackNumber);
     metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackPath)));
     metadata.insert(QStringLiteral("xesam:title"), decodeScreenText(state.nameBytes));
     metadata.insert(QStringLiteral("xesam:url"), fileUri(state.pathBytes));
@@ -161,7 +161,7 @@ public slots:
     void Quit()
     {
         QTimer::singleShot(0, [] {
-            QDBusConnection::sessionBus().interface()->isServiceRegistered(ServiceName);
+            QDBusConnection::sessionBus().interface()->isServiceRegistered(kServiceName);
             UiEvent close;
             close.kind = EventKind::CloseRequest;
             close.window = Window::MainWindow;
@@ -245,9 +245,9 @@ bool sessionBusAnnounced()
 // A second player takes a name of its own, as the bus convention asks.
 bool claimServiceName(QDBusConnection &bus)
 {
-    if (bus.registerService(ServiceName))
+    if (bus.registerService(kServiceName))
         return true;
-    return bus.registerService(ServiceName + QStringLiteral(".instance") + QString::number(getpid()));
+    return bus.registerService(kServiceName + QStringLiteral(".instance") + QString::number(getpid()));
 }
 
 void addChange(QVariantMap &changes, const QString &name, bool changed, const QVariant &value)
@@ -272,8 +272,8 @@ bool startMediaBus(int64_t (*readPositionMicroseconds)())
     auto *exported = new QObject(QCoreApplication::instance());
     new MediaPlayerRoot(exported);
     new MediaPlayerControls(exported);
-    if (!connection.registerObject(ObjectPath, exported) || !claimServiceName(connection)) {
-        connection.unregisterObject(ObjectPath);
+    if (!connection.registerObject(kObjectPath, exported) || !claimServiceName(connection)) {
+        connection.unregisterObject(kObjectPath);
         return false;
     }
     bus.readPositionMicroseconds = readPositionMicroseconds;
@@ -306,9 +306,9 @@ void publishMediaState(const MediaState &state)
     addChange(changes, QStringLiteral("CanPause"), state.canPause != before.canPause, state.canPause);
     addChange(changes, QStringLiteral("CanControl"), state.canControl != before.canControl, state.canControl);
     bus.published = state;
-    QDBusMessage signal = QDBusMessage::createSignal(ObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+    QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                      QStringLiteral("PropertiesChanged"));
-    signal << PlayerInterface << changes << QStringList();
+    signal << kPlayerInterface << changes << QStringList();
     QDBusConnection::sessionBus().send(signal);
 }
 
@@ -328,7 +328,7 @@ void announceSeek(int64_t positionMicroseconds)
 {
     if (!mediaBus().running)
         return;
-    QDBusMessage signal = QDBusMessage::createSignal(ObjectPath, PlayerInterface, QStringLiteral("Seeked"));
+    QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, kPlayerInterface, QStringLiteral("Seeked"));
     signal << qlonglong(positionMicroseconds);
     QDBusConnection::sessionBus().send(signal);
 }
@@ -355,12 +355,12 @@ bool handFileToRunningPlayer(const std::string &pathBytes)
     QDBusConnection connection = QDBusConnection::sessionBus();
     if (!connection.isConnected())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(ServiceName, ObjectPath, PlayerInterface,
+    QDBusMessage call = QDBusMessage::createMethodCall(kServiceName, kObjectPath, kPlayerInterface,
                                                        QStringLiteral("OpenUri"));
     // Only a player already running may answer: nothing is launched for the name.
     call.setAutoStartService(false);
     call << fileUri(pathBytes);
-    return connection.call(call, QDBus::Block, HandOverPatienceMs).type() == QDBusMessage::ReplyMessage;
+    return connection.call(call, QDBus::Block, kHandOverPatienceMs).type() == QDBusMessage::ReplyMessage;
 }
 
 #include "media_bus.moc"

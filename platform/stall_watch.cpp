@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr qint64 StallLimitMs = 50;
+constexpr qint64 kStallLimitMs = 50;
 
 struct StallWatch {
     std::FILE *log = nullptr;
@@ -38,7 +38,7 @@ void stretchEnds(Describe describe)
     if (watch->depth == 0 || --watch->depth > 0)
         return;
     const qint64 ms = watch->clock.elapsed();
-    if (ms <= StallLimitMs || watch->excused)
+    if (ms <= kStallLimitMs || watch->excused)
         return;
     std::fprintf(watch->log, "busy %lld ms: ", static_cast<long long>(ms));
     describe();

@@ -3,8 +3,7 @@
 // there: a loop pass (from taking its event to waiting for the next) or one event Qt
 // delivers outside a pass (a display tick, a repaint). A drawer slide and the file
 // dialog hold the thread on purpose and are left out.
-#ifndef QUORVEL_STALL_WATCH_H
-#define QUORVEL_STALL_WATCH_H
+#pragma once
 
 #include <QApplication>
 
@@ -24,5 +23,3 @@ public:
     using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *event) override;
 };
-
-#endif

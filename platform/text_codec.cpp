@@ -6,7 +6,7 @@
 namespace {
 
 // Code points of bytes 0x80 to 0xFF; 0x98 is unassigned in the code page.
-constexpr std::array<char16_t, 128> Cp1251High = {
+constexpr std::array<char16_t, 128> kCp1251High = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
     0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
@@ -16,7 +16,7 @@ constexpr std::array<char16_t, 128> Cp1251High = {
     0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
     0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
 };
-static_assert(Cp1251High.size() == 128);
+static_assert(kCp1251High.size() == 128);
 
 char16_t cp1251CodePoint(unsigned char byte)
 {
@@ -24,7 +24,7 @@ char16_t cp1251CodePoint(unsigned char byte)
         return byte;
     if (byte >= 0xC0)
         return static_cast<char16_t>(0x0410 + (byte - 0xC0)); // А to я in alphabet order
-    return Cp1251High[byte - 0x80];
+    return kCp1251High[byte - 0x80];
 }
 
 } // namespace

@@ -23,12 +23,12 @@
 
 namespace {
 
-constexpr int WindowSlots = 3;
-constexpr int ControlSlots = static_cast<int>(Control::Count);
+constexpr int kWindowSlots = 3;
+constexpr int kControlSlots = static_cast<int>(Control::Count);
 
 // Still reachable after the objects below let go of them, so that a leak
 // checker sees them as alive until the end.
-std::array<QObject *, WindowSlots + 1> keptUntilProcessEnd{};
+std::array<QObject *, kWindowSlots + 1> keptUntilProcessEnd{};
 
 // Everything here lives until the process ends. Nothing is torn down at exit:
 // by the time static objects are destroyed, Qt's own globals may be gone.
@@ -37,12 +37,12 @@ struct ToolkitObjects {
     {
         for (size_t slot = 0; slot < windows.size(); ++slot)
             keptUntilProcessEnd[slot] = windows[slot].release();
-        keptUntilProcessEnd[WindowSlots] = application.release();
+        keptUntilProcessEnd[kWindowSlots] = application.release();
     }
 
     std::unique_ptr<QApplication> application;
-    std::array<std::unique_ptr<PlayerWindowWidget>, WindowSlots> windows;
-    std::array<QWidget *, ControlSlots> controls{};
+    std::array<std::unique_ptr<PlayerWindowWidget>, kWindowSlots> windows;
+    std::array<QWidget *, kControlSlots> controls{};
     std::deque<UiEvent> queuedEvents;
     bool handCursorShown = false;
     std::optional<QPoint> lastLeftPress; // screen position
@@ -57,7 +57,7 @@ ToolkitObjects &toolkit()
 PlayerWindowWidget *windowWidget(Window window)
 {
     const int slot = static_cast<int>(window);
-    if (slot <= 0 || slot >= WindowSlots)
+    if (slot <= 0 || slot >= kWindowSlots)
         return nullptr;
     return toolkit().windows[static_cast<size_t>(slot)].get();
 }
@@ -65,7 +65,7 @@ PlayerWindowWidget *windowWidget(Window window)
 QWidget *controlWidget(Control control)
 {
     const int slot = static_cast<int>(control);
-    if (slot <= 0 || slot >= ControlSlots)
+    if (slot <= 0 || slot >= kControlSlots)
         return nullptr;
     return toolkit().controls[static_cast<size_t>(slot)];
 }
@@ -73,7 +73,7 @@ QWidget *controlWidget(Control control)
 void registerControl(Control control, QWidget *widget)
 {
     const int slot = static_cast<int>(control);
-    if (slot > 0 && slot < ControlSlots)
+    if (slot > 0 && slot < kControlSlots)
         toolkit().controls[static_cast<size_t>(slot)] = widget;
 }
 
@@ -183,7 +183,7 @@ ScreenSize primaryScreenSize()
 bool createWindow(Window window, PixelRect clientRect, std::string_view titleCp1251, const QImage &background)
 {
     const int slot = static_cast<int>(window);
-    if (slot <= 0 || slot >= WindowSlots || toolkit().windows[static_cast<size_t>(slot)])
+    if (slot <= 0 || slot >= kWindowSlots || toolkit().windows[static_cast<size_t>(slot)])
         return false;
     auto widget = std::make_unique<PlayerWindowWidget>(window, background);
     widget->setWindowTitle(decodeCp1251(titleCp1251));

@@ -14,10 +14,10 @@
 namespace {
 
 // Far from every screen: where the pointer counts as being once it has left our windows.
-constexpr QPoint Elsewhere(-1000000, -1000000);
+constexpr QPoint kElsewhere(-1000000, -1000000);
 // The window system is asked again after this long, in case an event was missed (a window
 // manager's grab may leave a window without our hearing of the pointer's return).
-constexpr qint64 RefreshMs = 250;
+constexpr qint64 kRefreshMs = 250;
 
 // The X server answers in device pixels; Qt's screen positions, and so every window
 // rectangle, are logical. A screen keeps its top-left corner at the same place in both
@@ -40,10 +40,9 @@ QPoint logicalFromDevice(QPoint device)
     return (device - origin) / found->devicePixelRatio() + origin;
 }
 
-// Where the pointer is and whether the left button is down, from the events that carry them.
-// Every question to the X server is sent without waiting for its answer, which a later pass
-// picks up: a synchronous round trip would hold the loop for as long as the server is busy
-// with another program.
+// Where the pointer is, from the events that carry it. Every question about the position
+// is sent without waiting for its answer, which a later pass picks up: a synchronous round
+// trip would hold the loop for as long as the server is busy with another program.
 struct PointerWatch : QObject {
     bool eventFilter(QObject *receiver, QEvent *event) override
     {
@@ -51,24 +50,9 @@ struct PointerWatch : QObject {
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick: {
-            const auto *mouse = static_cast<QMouseEvent *>(event);
-            const bool pressOrDoubleClick =
-                event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
-            // A press reaches the window and then each widget under it: the question it asked
-            // is about that same press.
-            if (!(pressAsked && pressOrDoubleClick && mouse->timestamp() == pressAskedAt))
-                heard(mouse->globalPosition().toPoint());
-            leftHeld = (mouse->buttons() & Qt::LeftButton) != 0;
-            // A drag asks whether the button is still down: the server's answer, asked now,
-            // may tell of a release that Qt has not read yet.
-            if (event->type() == QEvent::MouseButtonPress && !pending) {
-                ask();
-                pressAsked = true;
-                pressAskedAt = mouse->timestamp();
-            }
+        case QEvent::MouseButtonDblClick:
+            heard(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
             break;
-        }
         case QEvent::Enter:
             if (auto *enter = dynamic_cast<QEnterEvent *>(event))
                 heard(enter->globalPosition().toPoint());
@@ -76,7 +60,7 @@ struct PointerWatch : QObject {
         case QEvent::Leave:
             // A child widget's leave only means the pointer went to a sibling.
             if (qobject_cast<QWindow *>(receiver))
-                heard(Elsewhere);
+                heard(kElsewhere);
             break;
         default:
             break;
@@ -98,7 +82,6 @@ struct PointerWatch : QObject {
         xcb_flush(connection);
         pending = true;
         discardPendingAnswer = false;
-        pressAsked = false;
         age.start();
     }
 
@@ -114,24 +97,38 @@ struct PointerWatch : QObject {
         std::free(error);
         auto *answer = static_cast<xcb_query_pointer_reply_t *>(reply);
         if (answer && !discardPendingAnswer) {
-            position = answer->same_screen ? logicalFromDevice(QPoint(answer->root_x, answer->root_y)) : Elsewhere;
-            leftHeld = (answer->mask & XCB_BUTTON_MASK_1) != 0;
+            position = answer->same_screen ? logicalFromDevice(QPoint(answer->root_x, answer->root_y)) : kElsewhere;
             ++answersTaken;
         }
         std::free(answer);
     }
 
+    // Waits for the server's answer: see pointerLeftButtonHeld.
+    bool askWhetherLeftHeld()
+    {
+        if (pending) {
+            xcb_discard_reply(connection, question.sequence);
+            pending = false;
+        }
+        auto *answer = xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr);
+        if (!answer)
+            return false;
+        position = answer->same_screen ? logicalFromDevice(QPoint(answer->root_x, answer->root_y)) : kElsewhere;
+        const bool held = (answer->mask & XCB_BUTTON_MASK_1) != 0;
+        ++answersTaken;
+        age.start();
+        std::free(answer);
+        return held;
+    }
+
     xcb_connection_t *connection = nullptr;
     xcb_window_t root = 0;
-    QPoint position = Elsewhere;
+    QPoint position = kElsewhere;
     QElapsedTimer age;
     xcb_query_pointer_cookie_t question{};
     bool pending = false;
     bool discardPendingAnswer = false;
     int answersTaken = 0;
-    bool leftHeld = false;
-    bool pressAsked = false;
-    quint64 pressAskedAt = 0;
 };
 
 PointerWatch *watch = nullptr;
@@ -151,7 +148,7 @@ bool onX11()
 
 void startPointerWatch()
 {
-    // Elsewhere (the offscreen platform of the tests) asking costs nothing.
+    // kElsewhere (the offscreen platform of the tests) asking costs nothing.
     if (watch || !qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     xcb_connection_t *connection = x11Connection();
@@ -172,7 +169,7 @@ QPoint pointerScreenPosition()
     if (!watch)
         return QCursor::pos();
     watch->takeAnswer();
-    if (!watch->pending && watch->age.elapsed() >= RefreshMs)
+    if (!watch->pending && watch->age.elapsed() >= kRefreshMs)
         watch->ask();
     return watch->position;
 }
@@ -182,10 +179,11 @@ int pointerAnswersTaken()
     return watch ? watch->answersTaken : 0;
 }
 
+// Asked once per press that may start a drag (and per step of a move without a window
+// manager), never per loop pass, so it waits for the server: a move started after the
+// release would follow the pointer until the next click, and only the server knows whether
+// a release is already on its way.
 bool pointerLeftButtonHeld()
 {
-    if (!watch)
-        return true;
-    watch->takeAnswer();
-    return watch->leftHeld;
+    return watch ? watch->askWhetherLeftHeld() : true;
 }

@@ -18,6 +18,6 @@ QPoint pointerScreenPosition();
 // position at rest has been confirmed by the server once this has grown.
 int pointerAnswersTaken();
 
-// Whether the left button is still down as far as the server has told: each press asks it,
-// so a release that Qt has not read yet is known. True off X11, where Qt's word must do.
+// Whether the left button is still down, asked of the X server itself and waiting for its
+// answer, so a release that Qt has not read yet is known. True off X11, where Qt's word must do.
 bool pointerLeftButtonHeld();

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr std::string_view PathSeparators = "/\\";
-constexpr size_t ExtensionBytes = 4;
-constexpr std::string_view PlayableExtensions[] = {".wav", ".mp3", ".mid"};
-static_assert(std::size(PlayableExtensions) == 3);
+constexpr std::string_view kPathSeparators = "/\\";
+constexpr size_t kExtensionBytes = 4;
+constexpr std::string_view kPlayableExtensions[] = {".wav", ".mp3", ".mid"};
+static_assert(std::size(kPlayableExtensions) == 3);
 
 struct DirectoryCloser {
     void operator()(DIR *directory) const { closedir(directory); }
@@ -30,23 +30,23 @@ char asciiLower(char byte)
 
 std::string_view folderPartOf(std::string_view path)
 {
-    const size_t separator = path.find_last_of(PathSeparators);
+    const size_t separator = path.find_last_of(kPathSeparators);
     return separator == std::string_view::npos ? std::string_view{} : path.substr(0, separator + 1);
 }
 
 std::string_view filePartOf(std::string_view path)
 {
-    const size_t separator = path.find_last_of(PathSeparators);
+    const size_t separator = path.find_last_of(kPathSeparators);
     return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
 bool isPlayableName(std::string_view name)
 {
-    const std::string_view tail = name.substr(name.size() - std::min(name.size(), ExtensionBytes));
+    const std::string_view tail = name.substr(name.size() - std::min(name.size(), kExtensionBytes));
     std::string lowered(tail);
     for (char &byte : lowered)
         byte = asciiLower(byte);
-    for (std::string_view extension : PlayableExtensions)
+    for (std::string_view extension : kPlayableExtensions)
         if (lowered == extension)
             return true;
     return false;

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr double MicrosecondsPerSecond = 1e6;
+constexpr double kMicrosecondsPerSecond = 1e6;
 
 // The row and path a stream was started from, noted once per new stream: the
 // selection may move on later without starting anything.
@@ -44,7 +44,7 @@ int64_t microsecondsOfBytes(StreamHandle stream, QWORD bytes)
     const double seconds = BASS_ChannelBytes2Seconds(stream, bytes);
     if (!std::isfinite(seconds) || seconds < 0.0)
         return 0;
-    return std::llround(seconds * MicrosecondsPerSecond);
+    return std::llround(seconds * kMicrosecondsPerSecond);
 }
 
 void noteStartedTrack()

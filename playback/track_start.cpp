@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::string_view TickerNumberGap = "   ";
+constexpr std::string_view kTickerNumberGap = "   ";
 
 // A file with an ID3v1 block scrolls its bare name; any other file shows
 // "row/count" first, the row counted from 1.
@@ -20,7 +20,7 @@ std::string tickerTextFor(HSTREAM stream, const std::string &rowText, int select
 {
     if (BASS_ChannelGetTags(stream, BASS_TAG_ID3) != nullptr)
         return rowText;
-    return std::to_string(selectedRow + 1) + "/" + std::to_string(rowCount) + std::string(TickerNumberGap) + rowText;
+    return std::to_string(selectedRow + 1) + "/" + std::to_string(rowCount) + std::string(kTickerNumberGap) + rowText;
 }
 
 HSTREAM createStream(const std::string &path)
@@ -46,7 +46,7 @@ void startSelectedTrack()
     BASS_ChannelPlay(player.stream, 0);
     BASS_ChannelSetAttribute(player.stream, BASS_ATTRIB_VOL, player.volume);
     player.autoAdvance = 1;
-    setLamp(LampMp3, true);
+    setLamp(kLampMp3, true);
     player.trackLit = 1;
     player.lengthBytes = static_cast<int64_t>(BASS_ChannelGetLength(player.stream, BASS_POS_BYTE));
     if (player.stream != 0)

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr ImageControlLayout ProgressViewLayout = PlaylistWindowImageControls[2];
+constexpr ImageControlLayout ProgressViewLayout = kPlaylistWindowImageControls[2];
 static_assert(ProgressViewLayout.control == Control::ProgressView);
 
 bool isFolder(const std::string &path)
@@ -102,7 +102,7 @@ void checkAutoAdvance()
 
 void OnMp3Click()
 {
-    lightOnlyLamp(LampMp3);
+    lightOnlyLamp(kLampMp3);
     std::string chosen = openFileDialog();
     if (chosen.empty())
         return;
@@ -125,21 +125,21 @@ void OnFilesDropped()
 void OnPlaylistDoubleClick()
 {
     startSelectedTrack();
-    setLamp(LampPause, false);
+    setLamp(kLampPause, false);
     player.paused = 0;
 }
 
 void OnPauseClick()
 {
-    lightOnlyLamp(LampPause);
+    lightOnlyLamp(kLampPause);
     player.paused ^= 1;
     if (player.paused == 1) {
         BASS_ChannelPause(player.stream);
         return;
     }
     BASS_ChannelPlay(player.stream, 0);
-    setLamp(LampPause, false);
-    setLamp(LampMp3, player.trackLit == 1);
+    setLamp(kLampPause, false);
+    setLamp(kLampMp3, player.trackLit == 1);
 }
 
 void OnProgressClick()

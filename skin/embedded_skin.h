@@ -18,12 +18,12 @@ using EmbeddedSkinSet = std::array<EmbeddedPng, kSkinImageCount>;
 // The scales the art is drawn at, one set of 35 images each: 1x for ordinary
 // screens, 2x and 3x for high-resolution ones.
 inline constexpr std::array<int, 3> kSkinScales{1, 2, 3};
-extern const std::array<EmbeddedSkinSet, kSkinScales.size()> embeddedSkinSets;
+extern const std::array<EmbeddedSkinSet, kSkinScales.size()> kEmbeddedSkinSets;
 // The 1x set.
-extern const EmbeddedSkinSet &embeddedSkinPngs;
+extern const EmbeddedSkinSet &kEmbeddedSkinPngs;
 
 // The images' names in decode order, as used for file names by the art tools.
-inline constexpr std::array<std::string_view, kSkinImageCount> skinImageNames{
+inline constexpr std::array<std::string_view, kSkinImageCount> kSkinImageNames{
     "MeterFaceLit",  "MeterCap",      "MainBackground", "ButtonGlow",     "LabelMp3Lit",
     "LabelFmLit",    "LabelOpenLit",  "LabelPauseLit",  "TitleButtonGlow", "MeterFaceDark",
     "DigitLit0",     "DigitLit1",     "DigitLit2",      "DigitLit3",      "DigitLit4",

@@ -26,13 +26,13 @@ struct HoverFlag {
     Control button;
     int32_t PlayerState::*flag;
 };
-constexpr std::array<HoverFlag, 4> PushButtonHoverFlags = {{
+constexpr std::array<HoverFlag, 4> kPushButtonHoverFlags = {{
     {Control::ButtonMp3, &PlayerState::hoverMp3},
     {Control::ButtonFm, &PlayerState::hoverFm},
     {Control::ButtonOpen, &PlayerState::hoverOpen},
     {Control::ButtonPause, &PlayerState::hoverPause},
 }};
-static_assert(PushButtonHoverFlags.size() == PushButtons.size());
+static_assert(kPushButtonHoverFlags.size() == kPushButtons.size());
 
 } // namespace
 
@@ -46,7 +46,7 @@ void OnLeftButtonDown(Window window)
 
 void UpdateTitleButtonGlow(int mouseX, int mouseY)
 {
-    for (const HotZone &zone : TitleButtonHotZones) {
+    for (const HotZone &zone : kTitleButtonHotZones) {
         if (insideZone(zone, mouseX, mouseY)) {
             setHandCursor();
             setControlImage(zone.control, &skinImage(SkinImage::TitleButtonGlow));
@@ -60,7 +60,7 @@ void UpdatePushButtonGlow(EventKind kind)
 {
     if (kind != EventKind::MouseMove)
         return;
-    for (const HoverFlag &hover : PushButtonHoverFlags) {
+    for (const HoverFlag &hover : kPushButtonHoverFlags) {
         int32_t &flag = player.*hover.flag;
         if (PointerOverControl(hover.button)) {
             flag = 1;
@@ -76,7 +76,7 @@ void UpdateHandCursor(EventKind kind)
 {
     if (kind != EventKind::MouseMove)
         return;
-    const bool overAny = std::any_of(HandCursorControls.begin(), HandCursorControls.end(),
+    const bool overAny = std::any_of(kHandCursorControls.begin(), kHandCursorControls.end(),
                                      PointerOverControl);
     if (overAny)
         setHandCursor();

@@ -1,4 +1,4 @@
-// The playlist drawer: PlaylistWindow hangs PanelDockOffset pixels below
+// The playlist drawer: PlaylistWindow hangs kPanelDockOffset pixels below
 // MainWindow and slides open and closed by changing its height in 6-pixel
 // steps. During a slide the toolkit keeps painting, ticking and docking, but
 // every event of ours that arrives is thrown away, so no handler runs until
@@ -27,9 +27,9 @@ void keepOpeningPlace()
 
 void setPanelHeightForStep(int height)
 {
-    resizeWindow(Window::PlaylistWindow, PlaylistWindowWidth, height);
-    pumpPendingEventsDiscarding(SlideDrainedEventsPerStep);
-    sleepMilliseconds(SlideStepWaitMs);
+    resizeWindow(Window::PlaylistWindow, kPlaylistWindowWidth, height);
+    pumpPendingEventsDiscarding(kSlideDrainedEventsPerStep);
+    sleepMilliseconds(kSlideStepWaitMs);
 }
 
 } // namespace
@@ -41,7 +41,7 @@ void setLamp(const Lamp &lamp, bool lit)
 
 void lightOnlyLamp(const Lamp &chosen)
 {
-    for (const Lamp &lamp : Lamps)
+    for (const Lamp &lamp : kLamps)
         setLamp(lamp, lamp.label == chosen.label);
 }
 
@@ -52,38 +52,38 @@ void SlidePanel()
         openingPlace = ScreenPoint{panel.x, panel.y};
         showWindow(Window::PlaylistWindow);
         panelShown = true;
-        for (int height = 0; height <= PanelSlideTopHeight; height += SlideStepPixels) {
+        for (int height = 0; height <= kPanelSlideTopHeight; height += kSlideStepPixels) {
             setPanelHeightForStep(height);
             keepOpeningPlace();
         }
         openingPlace.reset();
         return;
     }
-    for (int height = PanelSlideTopHeight; height >= 0; height -= SlideStepPixels)
+    for (int height = kPanelSlideTopHeight; height >= 0; height -= kSlideStepPixels)
         setPanelHeightForStep(height);
     hideWindow(Window::PlaylistWindow);
     panelShown = false;
-    setLamp(LampOpen, false);
+    setLamp(kLampOpen, false);
     handLampBackToMp3();
 }
 
 void retractPanelForPowerOff()
 {
-    for (int height = PowerOffSlideStartHeight; height >= 0; height -= SlideStepPixels)
+    for (int height = kPowerOffSlideStartHeight; height >= 0; height -= kSlideStepPixels)
         setPanelHeightForStep(height);
 }
 
 void handLampBackToMp3()
 {
-    setLamp(LampMp3, player.trackLit == 1);
+    setLamp(kLampMp3, player.trackLit == 1);
 }
 
 void DockPanel()
 {
     const PixelRect main = windowGeometry(Window::MainWindow);
-    moveWindow(Window::PlaylistWindow, main.x, main.y + PanelDockOffset);
+    moveWindow(Window::PlaylistWindow, main.x, main.y + kPanelDockOffset);
     if (openingPlace)
-        openingPlace = ScreenPoint{main.x, main.y + PanelDockOffset};
+        openingPlace = ScreenPoint{main.x, main.y + kPanelDockOffset};
 }
 
 // Window managers keep part of a window on screen however far it is moved, so
@@ -102,14 +102,14 @@ void FollowMainWindowMinimized(bool minimized)
 
 void OnOpenClick()
 {
-    lightOnlyLamp(LampOpen);
+    lightOnlyLamp(kLampOpen);
     player.panelOpen = 1 - player.panelOpen;
     SlidePanel();
 }
 
 void OnFmClick()
 {
-    lightOnlyLamp(LampFm);
+    lightOnlyLamp(kLampFm);
 }
 
 void OnRightButtonUp()

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int DarkFaceHidden = 1000;
-constexpr int DarkFaceCovering = 0;
+constexpr int kDarkFaceHidden = 1000;
+constexpr int kDarkFaceCovering = 0;
 
 // The single-precision float nearest to step / 10.
 float volumeOfStep(int step)
@@ -34,33 +34,33 @@ void setNeedleRest(NeedleTip rest)
 
 void movePushButtonsTo(int y)
 {
-    for (Control button : PushButtons)
+    for (Control button : kPushButtons)
         moveControl(button, controlGeometry(button).x, y);
 }
 
 void PowerOn()
 {
-    player.darkFaceOffset = DarkFaceHidden;
-    setNeedleRest(needleAtRest);
-    movePushButtonsTo(PushButtonShownY);
-    for (int step = 0; step < VolumeStepCount; ++step)
-        moveControl(VolumeDigit(step), VolumeDigitShownX[static_cast<size_t>(step)],
-                    VolumeDigitY[static_cast<size_t>(step)]);
-    SetVolumeStep(stepNearestVolume(player.volume).value_or(VolumeStepCount / 2));
+    player.darkFaceOffset = kDarkFaceHidden;
+    setNeedleRest(kNeedleAtRest);
+    movePushButtonsTo(kPushButtonShownY);
+    for (int step = 0; step < kVolumeStepCount; ++step)
+        moveControl(VolumeDigit(step), kVolumeDigitShownX[static_cast<size_t>(step)],
+                    kVolumeDigitY[static_cast<size_t>(step)]);
+    SetVolumeStep(stepNearestVolume(player.volume).value_or(kVolumeStepCount / 2));
 }
 
 void PowerOff()
 {
     player.autoAdvance = 0;
-    player.darkFaceOffset = DarkFaceCovering;
-    setNeedleRest(needleOff);
-    movePushButtonsTo(PushButtonParkedY);
-    for (int step = 0; step < VolumeStepCount; ++step)
-        moveControl(VolumeDigit(step), VolumeDigitParkedX, VolumeDigitY[static_cast<size_t>(step)]);
+    player.darkFaceOffset = kDarkFaceCovering;
+    setNeedleRest(kNeedleOff);
+    movePushButtonsTo(kPushButtonParkedY);
+    for (int step = 0; step < kVolumeStepCount; ++step)
+        moveControl(VolumeDigit(step), kVolumeDigitParkedX, kVolumeDigitY[static_cast<size_t>(step)]);
     if (player.panelOpen == 1)
         retractPanelForPowerOff();
     player.panelOpen = 0;
-    for (const Lamp &lamp : Lamps)
+    for (const Lamp &lamp : kLamps)
         setLamp(lamp, false);
     BASS_ChannelStop(player.stream);
 }
@@ -85,12 +85,12 @@ std::optional<int> stepNearestVolume(double volume)
 {
     if (!std::isfinite(volume))
         return std::nullopt;
-    return static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * (VolumeStepCount - 1)));
+    return static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * (kVolumeStepCount - 1)));
 }
 
 void OnVolumeDigitClick(int step)
 {
-    if (step < 0 || step >= VolumeStepCount)
+    if (step < 0 || step >= kVolumeStepCount)
         return;
     player.volume = volumeOfStep(step);
     SetVolumeStep(step);
@@ -98,13 +98,13 @@ void OnVolumeDigitClick(int step)
 
 void SetVolumeStep(int step)
 {
-    if (step < 0 || step >= VolumeStepCount)
+    if (step < 0 || step >= kVolumeStepCount)
         return;
     BASS_ChannelSetAttribute(player.stream, BASS_ATTRIB_VOL, player.volume);
-    for (int knob = 0; knob < VolumeStepCount; ++knob)
-        moveControl(VolumeKnob(knob), VolumeKnobParkedX, controlGeometry(VolumeKnob(knob)).y);
-    moveControl(VolumeKnob(step), VolumeKnobShownX, controlGeometry(VolumeKnob(step)).y);
-    for (int digit = 0; digit < VolumeStepCount; ++digit)
+    for (int knob = 0; knob < kVolumeStepCount; ++knob)
+        moveControl(VolumeKnob(knob), kVolumeKnobParkedX, controlGeometry(VolumeKnob(knob)).y);
+    moveControl(VolumeKnob(step), kVolumeKnobShownX, controlGeometry(VolumeKnob(step)).y);
+    for (int digit = 0; digit < kVolumeStepCount; ++digit)
         setControlImage(VolumeDigit(digit), nullptr);
     setControlImage(VolumeDigit(step), &DigitLit(step));
 }

@@ -23,11 +23,11 @@
 namespace {
 
 constexpr std::array<PixelSize, static_cast<std::size_t>(Canvas::Count)> kCanvasSizes{{
-    MeterCanvasSize,    // LeftMeterCanvas
-    MeterCanvasSize,    // RightMeterCanvas
-    TickerCanvasSize,   // TickerCanvas
-    LcdCanvasSize,      // LcdCanvas
-    ProgressCanvasSize, // ProgressCanvas
+    kMeterCanvasSize,    // LeftMeterCanvas
+    kMeterCanvasSize,    // RightMeterCanvas
+    kTickerCanvasSize,   // TickerCanvas
+    kLcdCanvasSize,      // LcdCanvas
+    kProgressCanvasSize, // ProgressCanvas
 }};
 static_assert(kSkinImageCount == static_cast<std::size_t>(SkinImage::Count));
 static_assert(kSkinScales == std::array<int, 3>{1, 2, 3}, "set n is kept at index n - 1");
@@ -124,7 +124,7 @@ void useSkinScale(int scale)
     const auto index = static_cast<std::size_t>(chosen - 1);
     createCanvases(chosen);
     if (!decodedSets[index])
-        decodedSets[index] = decodeSet(embeddedSkinSets[index], chosen);
+        decodedSets[index] = decodeSet(kEmbeddedSkinSets[index], chosen);
     skinImages = *decodedSets[index];
     currentScale = chosen;
 }

@@ -48,10 +48,10 @@ void FollowPixelRatio(double devicePixelRatio)
 void CreateMainWindow()
 {
     const ScreenSize screen = primaryScreenSize();
-    const PixelRect client = {(screen.width - MainWindowWidth) / 2, (screen.height - MainWindowHeight) / 2,
-                              MainWindowWidth, MainWindowHeight};
-    createWindow(Window::MainWindow, client, MainWindowTitle, skinImage(SkinImage::MainBackground));
-    createImageControls(Window::MainWindow, MainWindowControls);
+    const PixelRect client = {(screen.width - kMainWindowWidth) / 2, (screen.height - kMainWindowHeight) / 2,
+                              kMainWindowWidth, kMainWindowHeight};
+    createWindow(Window::MainWindow, client, kMainWindowTitle, skinImage(SkinImage::MainBackground));
+    createImageControls(Window::MainWindow, kMainWindowControls);
     acceptDrops(Window::MainWindow);
     setPixelRatioHook(FollowPixelRatio);
 }
@@ -59,14 +59,14 @@ void CreateMainWindow()
 bool CreatePlaylistWindow()
 {
     const PixelRect mainWindow = windowGeometry(Window::MainWindow);
-    const PixelRect client = {mainWindow.x, mainWindow.y + PanelDockOffset, PlaylistWindowWidth,
-                              PlaylistWindowStartHeight};
-    if (!createWindow(Window::PlaylistWindow, client, PlaylistWindowTitle, skinImage(SkinImage::PlaylistBackground)))
+    const PixelRect client = {mainWindow.x, mainWindow.y + kPanelDockOffset, kPlaylistWindowWidth,
+                              kPlaylistWindowStartHeight};
+    if (!createWindow(Window::PlaylistWindow, client, kPlaylistWindowTitle, skinImage(SkinImage::PlaylistBackground)))
         return false;
-    createTextLabel(Window::PlaylistWindow, Control::ListHeader, ListHeaderRect, ListHeaderStartText, LcdFont(),
-                    ListHeaderTextColour, PanelBlack);
-    createListInFrame(Window::PlaylistWindow, Control::ListFrame, ListFrameRect, Control::PlaylistBox,
-                      PlaylistBoxRect, PlaylistBoxEdgeWidth, PlaylistTextColour, PanelBlack);
-    createImageControls(Window::PlaylistWindow, PlaylistWindowImageControls);
+    createTextLabel(Window::PlaylistWindow, Control::ListHeader, kListHeaderRect, kListHeaderStartText, LcdFont(),
+                    kListHeaderTextColour, kPanelBlack);
+    createListInFrame(Window::PlaylistWindow, Control::ListFrame, kListFrameRect, Control::PlaylistBox,
+                      kPlaylistBoxRect, kPlaylistBoxEdgeWidth, kPlaylistTextColour, kPanelBlack);
+    createImageControls(Window::PlaylistWindow, kPlaylistWindowImageControls);
     return true;
 }

@@ -2,8 +2,7 @@
 // scheduler's nanosecond accounting: getrusage charges whole clock ticks to whoever
 // runs at the tick, far too coarse for a player that wakes 28 times a second for some
 // tens of microseconds.
-#ifndef QUORVEL_PROCESS_CLOCK_H
-#define QUORVEL_PROCESS_CLOCK_H
+#pragma once
 
 #include <cstdlib>
 #include <filesystem>
@@ -40,5 +39,3 @@ inline double statusMegabytes(const std::string &field)
             return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
     return -1;
 }
-
-#endif

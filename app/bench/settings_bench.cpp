@@ -16,7 +16,7 @@ int main() {
   constexpr int runs = 31;
   std::string pattern = (std::filesystem::temp_directory_path() / "settings-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 1;
-  const std::string file = pattern + "/" + settingsFileName;
+  const std::string file = pattern + "/" + kSettingsFileName;
 
   std::string contents;
   for (int line = 0; contents.size() < targetSize; ++line) {

@@ -40,7 +40,7 @@ std::string fileBytes(const std::string &path) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-/* A key the line format can carry unchanged: the reading trims and splits such lines. */
+// A key the line format can carry unchanged: the reading trims and splits such lines.
 bool keyReadsBackAsWritten(std::string_view key) {
   if (key.find('=') != std::string_view::npos) return false;
   if (!key.empty() && (isBlank(key.front()) || isBlank(key.back()) || key.front() == ';' || key.front() == '['))

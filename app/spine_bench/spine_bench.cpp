@@ -38,7 +38,7 @@ public:
     {
         auto *widget = qobject_cast<QWidget *>(receiver);
         if (event->type() == QEvent::Paint && !reported_ && widget && widget->isWindow() &&
-            widget->windowTitle() == decodeCp1251(MainWindowTitle)) {
+            widget->windowTitle() == decodeCp1251(kMainWindowTitle)) {
             reported_ = true;
             QMetaObject::invokeMethod(
                 qApp,
@@ -80,7 +80,7 @@ int main(int argc, char **argv)
 
     if (std::strcmp(argv[1], "idle-open") == 0) {
         showWindow(Window::PlaylistWindow);
-        resizeWindow(Window::PlaylistWindow, PlaylistWindowWidth, 396);
+        resizeWindow(Window::PlaylistWindow, kPlaylistWindowWidth, 396);
     }
     // Past the audio engine's closing of an idle output device.
     QElapsedTimer settle;

@@ -1,6 +1,5 @@
-/* Real files in a fresh temporary folder for the settings tests. */
-#ifndef QUORVEL_SETTINGS_FILES_H
-#define QUORVEL_SETTINGS_FILES_H
+// Real files in a fresh temporary folder for the settings tests.
+#pragma once
 
 #include <filesystem>
 #include <fstream>
@@ -50,5 +49,3 @@ inline size_t entryCount(const std::filesystem::path &folder) {
   for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(folder)) ++count;
   return count;
 }
-
-#endif

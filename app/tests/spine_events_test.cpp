@@ -20,8 +20,8 @@ namespace {
 
 using Kind = EventKind;
 using Sub = ControlSubType;
-constexpr Window Main = Window::MainWindow;
-constexpr Window Panel = Window::PlaylistWindow;
+constexpr Window kMain = Window::MainWindow;
+constexpr Window kPanel = Window::PlaylistWindow;
 
 class SpineEvents : public testing::Test {
 protected:
@@ -37,16 +37,16 @@ protected:
     void SetUp() override { takeEvents(); }
 };
 
-const QPoint BackgroundOfMain(250, 185);
-const QPoint BackgroundOfPanel(10, 380);
-const QPoint LabelFmCentre(92, 109);
-const QPoint ListHeaderCentre(201, 97);
+const QPoint kBackgroundOfMain(250, 185);
+const QPoint kBackgroundOfPanel(10, 380);
+const QPoint kLabelFmCentre(92, 109);
+const QPoint kListHeaderCentre(201, 97);
 // Rows start at ListFrame's top-left, since the list's 2-pixel edge lies outside it.
 QPoint listRowPoint(int row)
 {
-    QListWidget *list = playerWindow(Panel)->findChild<QListWidget *>();
+    QListWidget *list = playerWindow(kPanel)->findChild<QListWidget *>();
     const QRect rowRect = list->visualItemRect(list->item(row));
-    return QPoint(ListFrameRect.x + 40, ListFrameRect.y + rowRect.center().y() + 1);
+    return QPoint(kListFrameRect.x + 40, kListFrameRect.y + rowRect.center().y() + 1);
 }
 
 struct InputCase {
@@ -63,42 +63,42 @@ void rightDoubleClick(Window window, QPoint point) { QTest::mouseDClick(playerQt
 TEST_F(SpineEvents, MouseInputMapsOntoUiEvents)
 {
     const std::vector<InputCase> cases = {
-        {"left click on an image control without image", [] { leftClick(Main, LabelFmCentre); },
-         {{Kind::ControlEvent, Main, Control::LabelFm, Sub::Click}}},
-        {"double-click on an image control", [] { leftDoubleClick(Main, LabelFmCentre); },
-         {{Kind::ControlEvent, Main, Control::LabelFm, Sub::Click},
-          {Kind::LeftDoubleClick, Main, Control::LabelFm},
-          {Kind::ControlEvent, Main, Control::LabelFm, Sub::DoubleClick}}},
-        {"right click on an image control", [] { rightClick(Main, LabelFmCentre); },
-         {{Kind::RightRelease, Main}, {Kind::ControlEvent, Main, Control::LabelFm, Sub::RightClick}}},
-        {"right double-click on an image control", [] { rightDoubleClick(Main, LabelFmCentre); },
-         {{Kind::RightRelease, Main},
-          {Kind::ControlEvent, Main, Control::LabelFm, Sub::RightClick},
-          {Kind::ControlEvent, Main, Control::LabelFm, Sub::RightDoubleClick},
-          {Kind::RightRelease, Main}}},
-        {"left click on a meter showing its canvas", [] { leftClick(Main, QPoint(60, 40)); },
-         {{Kind::ControlEvent, Main, Control::LeftMeterView, Sub::Click}}},
-        {"press on MainWindow's background", [] { leftClick(Main, BackgroundOfMain); }, {{Kind::LeftPress, Main}}},
-        {"press on PlaylistWindow's background", [] { leftClick(Panel, BackgroundOfPanel); },
-         {{Kind::LeftPress, Panel}}},
-        {"press on ListHeader falls through to the window", [] { leftClick(Panel, ListHeaderCentre); },
-         {{Kind::LeftPress, Panel}}},
-        {"double-click on the background", [] { leftDoubleClick(Main, BackgroundOfMain); },
-         {{Kind::LeftPress, Main}, {Kind::LeftDoubleClick, Main}}},
-        {"double-click on ListHeader", [] { leftDoubleClick(Panel, ListHeaderCentre); },
-         {{Kind::LeftPress, Panel}, {Kind::LeftDoubleClick, Panel, Control::ListHeader}}},
-        {"right click on the background", [] { rightClick(Main, BackgroundOfMain); }, {{Kind::RightRelease, Main}}},
-        {"right click on the list", [] { rightClick(Panel, listRowPoint(2)); }, {{Kind::RightRelease, Panel}}},
-        {"PowerButton lies over MinimizeButton", [] { leftClick(Main, QPoint(350, 5)); },
-         {{Kind::ControlEvent, Main, Control::PowerButton, Sub::Click}}},
-        {"MinimizeButton lies over CloseButton", [] { rightClick(Main, QPoint(370, 5)); },
-         {{Kind::RightRelease, Main}, {Kind::ControlEvent, Main, Control::MinimizeButton, Sub::RightClick}}},
-        {"TickerView lies over LcdView", [] { leftClick(Panel, QPoint(70, 25)); },
-         {{Kind::ControlEvent, Panel, Control::TickerView, Sub::Click}}},
-        {"LcdView outside the ticker", [] { leftClick(Panel, QPoint(30, 50)); },
-         {{Kind::ControlEvent, Panel, Control::LcdView, Sub::Click}}},
-        {"click on the progress bar", [] { leftClick(Panel, QPoint(100, 69)); },
-         {{Kind::ControlEvent, Panel, Control::ProgressView, Sub::Click}}},
+        {"left click on an image control without image", [] { leftClick(kMain, kLabelFmCentre); },
+         {{Kind::ControlEvent, kMain, Control::LabelFm, Sub::Click}}},
+        {"double-click on an image control", [] { leftDoubleClick(kMain, kLabelFmCentre); },
+         {{Kind::ControlEvent, kMain, Control::LabelFm, Sub::Click},
+          {Kind::LeftDoubleClick, kMain, Control::LabelFm},
+          {Kind::ControlEvent, kMain, Control::LabelFm, Sub::DoubleClick}}},
+        {"right click on an image control", [] { rightClick(kMain, kLabelFmCentre); },
+         {{Kind::RightRelease, kMain}, {Kind::ControlEvent, kMain, Control::LabelFm, Sub::RightClick}}},
+        {"right double-click on an image control", [] { rightDoubleClick(kMain, kLabelFmCentre); },
+         {{Kind::RightRelease, kMain},
+          {Kind::ControlEvent, kMain, Control::LabelFm, Sub::RightClick},
+          {Kind::ControlEvent, kMain, Control::LabelFm, Sub::RightDoubleClick},
+          {Kind::RightRelease, kMain}}},
+        {"left click on a meter showing its canvas", [] { leftClick(kMain, QPoint(60, 40)); },
+         {{Kind::ControlEvent, kMain, Control::LeftMeterView, Sub::Click}}},
+        {"press on MainWindow's background", [] { leftClick(kMain, kBackgroundOfMain); }, {{Kind::LeftPress, kMain}}},
+        {"press on PlaylistWindow's background", [] { leftClick(kPanel, kBackgroundOfPanel); },
+         {{Kind::LeftPress, kPanel}}},
+        {"press on ListHeader falls through to the window", [] { leftClick(kPanel, kListHeaderCentre); },
+         {{Kind::LeftPress, kPanel}}},
+        {"double-click on the background", [] { leftDoubleClick(kMain, kBackgroundOfMain); },
+         {{Kind::LeftPress, kMain}, {Kind::LeftDoubleClick, kMain}}},
+        {"double-click on ListHeader", [] { leftDoubleClick(kPanel, kListHeaderCentre); },
+         {{Kind::LeftPress, kPanel}, {Kind::LeftDoubleClick, kPanel, Control::ListHeader}}},
+        {"right click on the background", [] { rightClick(kMain, kBackgroundOfMain); }, {{Kind::RightRelease, kMain}}},
+        {"right click on the list", [] { rightClick(kPanel, listRowPoint(2)); }, {{Kind::RightRelease, kPanel}}},
+        {"PowerButton lies over MinimizeButton", [] { leftClick(kMain, QPoint(350, 5)); },
+         {{Kind::ControlEvent, kMain, Control::PowerButton, Sub::Click}}},
+        {"MinimizeButton lies over CloseButton", [] { rightClick(kMain, QPoint(370, 5)); },
+         {{Kind::RightRelease, kMain}, {Kind::ControlEvent, kMain, Control::MinimizeButton, Sub::RightClick}}},
+        {"TickerView lies over LcdView", [] { leftClick(kPanel, QPoint(70, 25)); },
+         {{Kind::ControlEvent, kPanel, Control::TickerView, Sub::Click}}},
+        {"LcdView outside the ticker", [] { leftClick(kPanel, QPoint(30, 50)); },
+         {{Kind::ControlEvent, kPanel, Control::LcdView, Sub::Click}}},
+        {"click on the progress bar", [] { leftClick(kPanel, QPoint(100, 69)); },
+         {{Kind::ControlEvent, kPanel, Control::ProgressView, Sub::Click}}},
     };
     for (const InputCase &inputCase : cases) {
         takeEvents();
@@ -112,17 +112,17 @@ TEST_F(SpineEvents, MouseInputMapsOntoUiEvents)
 TEST_F(SpineEvents, PressOnARowSelectsItThenReachesTheWindow)
 {
     playlistBoxSelect(-1);
-    leftClick(Panel, listRowPoint(1));
-    EXPECT_EQ(summarise(takeEvents()), (std::vector<ExpectedEvent>{{Kind::LeftPress, Panel}}));
+    leftClick(kPanel, listRowPoint(1));
+    EXPECT_EQ(summarise(takeEvents()), (std::vector<ExpectedEvent>{{Kind::LeftPress, kPanel}}));
     EXPECT_EQ(playlistBoxSelectedRow(), 1);
 }
 
 TEST_F(SpineEvents, DoubleClickOnTheListNamesPlaylistBox)
 {
-    leftDoubleClick(Panel, listRowPoint(2));
+    leftDoubleClick(kPanel, listRowPoint(2));
     EXPECT_EQ(summarise(takeEvents()), (std::vector<ExpectedEvent>{
-                                           {Kind::LeftPress, Panel},
-                                           {Kind::LeftDoubleClick, Panel, Control::PlaylistBox},
+                                           {Kind::LeftPress, kPanel},
+                                           {Kind::LeftDoubleClick, kPanel, Control::PlaylistBox},
                                        }));
     EXPECT_EQ(playlistBoxSelectedRow(), 2);
 }
@@ -131,25 +131,25 @@ TEST_F(SpineEvents, DragStartOnlyBeyondTheDragDistanceAndOncePerPress)
 {
     const int distance = QApplication::startDragDistance();
     const QPoint start(60, 40);
-    QTest::mousePress(playerQtWindow(Main), Qt::LeftButton, {}, start);
-    QTest::mouseMove(playerQtWindow(Main), start + QPoint(distance - 1, 0));
+    QTest::mousePress(playerQtWindow(kMain), Qt::LeftButton, {}, start);
+    QTest::mouseMove(playerQtWindow(kMain), start + QPoint(distance - 1, 0));
     EXPECT_EQ(summarise(takeEvents()),
-              (std::vector<ExpectedEvent>{{Kind::ControlEvent, Main, Control::LeftMeterView, Sub::Click}}));
-    QTest::mouseMove(playerQtWindow(Main), start + QPoint(distance + 1, 0));
-    QTest::mouseMove(playerQtWindow(Main), start + QPoint(distance + 8, 3));
+              (std::vector<ExpectedEvent>{{Kind::ControlEvent, kMain, Control::LeftMeterView, Sub::Click}}));
+    QTest::mouseMove(playerQtWindow(kMain), start + QPoint(distance + 1, 0));
+    QTest::mouseMove(playerQtWindow(kMain), start + QPoint(distance + 8, 3));
     const std::vector<UiEvent> moved = takeEvents(true);
-    QTest::mouseRelease(playerQtWindow(Main), Qt::LeftButton, {}, start + QPoint(distance + 8, 3));
+    QTest::mouseRelease(playerQtWindow(kMain), Qt::LeftButton, {}, start + QPoint(distance + 8, 3));
     EXPECT_EQ(summarise(moved), (std::vector<ExpectedEvent>{
-                                    {Kind::MouseMove, Main},
-                                    {Kind::ControlEvent, Main, Control::LeftMeterView, Sub::DragStart},
-                                    {Kind::MouseMove, Main},
+                                    {Kind::MouseMove, kMain},
+                                    {Kind::ControlEvent, kMain, Control::LeftMeterView, Sub::DragStart},
+                                    {Kind::MouseMove, kMain},
                                 }));
     EXPECT_TRUE(takeEvents().empty());
 }
 
 TEST_F(SpineEvents, CloseRequestIsQueuedAndTheWindowStays)
 {
-    for (Window window : {Main, Panel}) {
+    for (Window window : {kMain, kPanel}) {
         QCloseEvent close;
         QApplication::sendEvent(playerQtWindow(window), &close);
         EXPECT_EQ(summarise(takeEvents()), (std::vector<ExpectedEvent>{{Kind::CloseRequest, window}}));
@@ -175,11 +175,11 @@ std::vector<UiEvent> dropOn(Window window, const QByteArray &uriList, Qt::DropAc
 TEST_F(SpineEvents, DroppedFilesKeepTheirBytesAndAreLinked)
 {
     const std::vector<UiEvent> events =
-        dropOn(Panel, "file:///tmp/a%20b.wav\r\n# comment\r\nfile:///tmp/%E9t%E9%0Anew.mp3\r\nhttp://x/y.mp3\r\n",
+        dropOn(kPanel, "file:///tmp/a%20b.wav\r\n# comment\r\nfile:///tmp/%E9t%E9%0Anew.mp3\r\nhttp://x/y.mp3\r\n",
                Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, EventKind::FilesDropped);
-    EXPECT_EQ(events[0].window, Panel);
+    EXPECT_EQ(events[0].window, kPanel);
     EXPECT_EQ(events[0].droppedText, "/tmp/a b.wav\n/tmp/\xE9t\xE9\nnew.mp3");
 
     struct Refused {
@@ -190,33 +190,33 @@ TEST_F(SpineEvents, DroppedFilesKeepTheirBytesAndAreLinked)
     for (const Refused &refused : {Refused{"only a move is offered", "file:///tmp/x.wav\r\n", Qt::MoveAction},
                                    Refused{"no local file", "http://example.org/x.wav\r\n", Qt::CopyAction},
                                    Refused{"empty list", "", Qt::CopyAction}})
-        EXPECT_TRUE(dropOn(Main, refused.uriList, refused.offered).empty()) << refused.what;
+        EXPECT_TRUE(dropOn(kMain, refused.uriList, refused.offered).empty()) << refused.what;
 }
 
 TEST_F(SpineEvents, PumpingDropsInputThatArrivesMeanwhile)
 {
     QCloseEvent close;
-    QApplication::sendEvent(playerQtWindow(Main), &close);
-    leftClick(Main, LabelFmCentre);
+    QApplication::sendEvent(playerQtWindow(kMain), &close);
+    leftClick(kMain, kLabelFmCentre);
     pumpPendingEventsDiscarding(10);
     EXPECT_FALSE(takePendingUiEvent().has_value());
-    EXPECT_TRUE(playerWindow(Main)->isVisible());
+    EXPECT_TRUE(playerWindow(kMain)->isVisible());
 }
 
 TEST_F(SpineEvents, HandCursorLastsUntilThePointerMoves)
 {
     setHandCursor();
-    for (Window window : {Main, Panel})
+    for (Window window : {kMain, kPanel})
         EXPECT_EQ(playerWindow(window)->cursor().shape(), Qt::PointingHandCursor);
-    QTest::mouseMove(playerQtWindow(Main), BackgroundOfMain);
-    for (Window window : {Main, Panel})
+    QTest::mouseMove(playerQtWindow(kMain), kBackgroundOfMain);
+    for (Window window : {kMain, kPanel})
         EXPECT_EQ(playerWindow(window)->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(SpineEvents, HeaderAndRowsShowNamesAsOneLineOfPlainText)
 {
-    QLabel *header = playerWindow(Panel)->findChild<QLabel *>();
-    QListWidget *list = playerWindow(Panel)->findChild<QListWidget *>();
+    QLabel *header = playerWindow(kPanel)->findChild<QLabel *>();
+    QListWidget *list = playerWindow(kPanel)->findChild<QListWidget *>();
     ASSERT_NE(header, nullptr);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(header->text(), QString::fromUtf8("Название"));
@@ -241,7 +241,7 @@ TEST_F(SpineEvents, HeaderAndRowsShowNamesAsOneLineOfPlainText)
         EXPECT_EQ(list->item(list->count() - 1)->text().toStdString(), name.shown);
         EXPECT_EQ(playlistBoxRowText(list->count() - 1), name.bytes) << "the row keeps its bytes";
     }
-    setLabelText(Control::ListHeader, ListHeaderStartText);
+    setLabelText(Control::ListHeader, kListHeaderStartText);
     playlistBoxClear();
     for (const char *row : {"one.wav", "two.mp3", "three.mid"})
         playlistBoxAppend(row);
@@ -259,11 +259,11 @@ TEST_F(SpineEvents, DisplayTimerTicksAreOtherEventsAndRunWhilePumping)
     ASSERT_GT(displayTicks, 0);
     bool sawTick = false;
     while (std::optional<UiEvent> event = takePendingUiEvent())
-        sawTick = sawTick || (event->kind == EventKind::OtherEvent && event->window == Main);
+        sawTick = sawTick || (event->kind == EventKind::OtherEvent && event->window == kMain);
     EXPECT_TRUE(sawTick);
 
     const int ticksBefore = displayTicks;
-    leftClick(Main, LabelFmCentre);
+    leftClick(kMain, kLabelFmCentre);
     for (int step = 0; step < 30; ++step) {
         pumpPendingEventsDiscarding(10);
         sleepMilliseconds(8);
@@ -274,7 +274,7 @@ TEST_F(SpineEvents, DisplayTimerTicksAreOtherEventsAndRunWhilePumping)
 
 TEST_F(SpineEvents, MousePositionIsRelativeToMainWindowOrMinusOne)
 {
-    const QPoint origin = playerWindow(Main)->mapToGlobal(QPoint(0, 0));
+    const QPoint origin = playerWindow(kMain)->mapToGlobal(QPoint(0, 0));
     struct Case {
         QPoint cursor;
         int x, y;
@@ -285,7 +285,7 @@ TEST_F(SpineEvents, MousePositionIsRelativeToMainWindowOrMinusOne)
         QApplication::processEvents();
         while (takePendingUiEvent()) {
         }
-        QTest::keyClick(playerWindow(Main), Qt::Key_A);
+        QTest::keyClick(playerWindow(kMain), Qt::Key_A);
         runLoopPass();
         EXPECT_EQ(uiEvent.kind, EventKind::OtherEvent);
         EXPECT_EQ(uiEvent.mouseX, sample.x) << sample.cursor.x() << "," << sample.cursor.y();

@@ -70,15 +70,15 @@ TEST_F(SpineLayout, HeightZeroIsNeverOnScreen)
 
 TEST_F(SpineLayout, EveryControlStandsWhereItsTableSays)
 {
-    for (const ImageControlLayout &layout : MainWindowControls) {
+    for (const ImageControlLayout &layout : kMainWindowControls) {
         EXPECT_TRUE(sameRect(controlGeometry(layout.control), layout.rect)) << static_cast<int>(layout.control);
     }
-    for (const ImageControlLayout &layout : PlaylistWindowImageControls) {
+    for (const ImageControlLayout &layout : kPlaylistWindowImageControls) {
         EXPECT_TRUE(sameRect(controlGeometry(layout.control), layout.rect)) << static_cast<int>(layout.control);
     }
-    EXPECT_TRUE(sameRect(controlGeometry(Control::ListHeader), ListHeaderRect));
-    EXPECT_TRUE(sameRect(controlGeometry(Control::ListFrame), ListFrameRect));
-    EXPECT_TRUE(sameRect(controlGeometry(Control::PlaylistBox), PlaylistBoxRect));
+    EXPECT_TRUE(sameRect(controlGeometry(Control::ListHeader), kListHeaderRect));
+    EXPECT_TRUE(sameRect(controlGeometry(Control::ListFrame), kListFrameRect));
+    EXPECT_TRUE(sameRect(controlGeometry(Control::PlaylistBox), kPlaylistBoxRect));
 }
 
 QRgb skinPixel(SkinImage image, int x, int y)
@@ -127,9 +127,9 @@ TEST_F(SpineLayout, ImageControlsCompositeResizeAndMove)
     }
     // No image: the skin shows and the size stays.
     setControlImage(Control::LabelOpen, nullptr);
-    moveControl(VolumeKnob(3), VolumeKnobParkedX, 67);
+    moveControl(VolumeKnob(3), kVolumeKnobParkedX, 67);
     EXPECT_TRUE(sameRect(controlGeometry(Control::LabelOpen), {127, 105, 35, 9}));
-    EXPECT_TRUE(sameRect(controlGeometry(VolumeKnob(3)), {VolumeKnobParkedX, 67, 80, 80}));
+    EXPECT_TRUE(sameRect(controlGeometry(VolumeKnob(3)), {kVolumeKnobParkedX, 67, 80, 80}));
     shot = grabOf(Window::MainWindow);
     for (int y = 67; y < 147; ++y)
         for (int x = 127; x < 364; ++x)
@@ -156,7 +156,7 @@ TEST_F(SpineLayout, BothWindowsShowTheSkinOutsideTheirCanvases)
     ASSERT_EQ(main.size(), QSize(400, 200));
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 400; ++x)
-            if (!inside(MainWindowControls[0].rect, x, y) && !inside(MainWindowControls[1].rect, x, y)) {
+            if (!inside(kMainWindowControls[0].rect, x, y) && !inside(kMainWindowControls[1].rect, x, y)) {
                 ASSERT_EQ(main.pixel(x, y), skinPixel(SkinImage::MainBackground, x, y)) << x << "," << y;
             }
 
@@ -167,26 +167,26 @@ TEST_F(SpineLayout, BothWindowsShowTheSkinOutsideTheirCanvases)
     for (int y = 0; y < 396; ++y) {
         for (int x = 0; x < 400; ++x) {
             const QRgb seen = panel.pixel(x, y);
-            if (std::any_of(PlaylistWindowImageControls.begin(), PlaylistWindowImageControls.end(),
+            if (std::any_of(kPlaylistWindowImageControls.begin(), kPlaylistWindowImageControls.end(),
                             [&](const ImageControlLayout &layout) { return inside(layout.rect, x, y); }))
                 continue;
-            if (inside(ListHeaderRect, x, y)) {
-                ASSERT_TRUE(isGreyBetween(seen, PanelBlack, ListHeaderTextColour)) << x << "," << y;
-                if (!sameRgb(seen, PanelBlack)) {
+            if (inside(kListHeaderRect, x, y)) {
+                ASSERT_TRUE(isGreyBetween(seen, kPanelBlack, kListHeaderTextColour)) << x << "," << y;
+                if (!sameRgb(seen, kPanelBlack)) {
                     ++headerTextPixels;
                     headerLeft = std::min(headerLeft, x);
                     headerRight = std::max(headerRight, x);
                 }
-            } else if (inside(ListFrameRect, x, y)) {
-                ASSERT_TRUE(sameRgb(seen, PanelBlack)) << "empty list at " << x << "," << y;
+            } else if (inside(kListFrameRect, x, y)) {
+                ASSERT_TRUE(sameRgb(seen, kPanelBlack)) << "empty list at " << x << "," << y;
             } else {
                 ASSERT_EQ(seen, skinPixel(SkinImage::PlaylistBackground, x, y)) << x << "," << y;
             }
         }
     }
     EXPECT_GT(headerTextPixels, 20);
-    const int leftMargin = headerLeft - ListHeaderRect.x;
-    const int rightMargin = ListHeaderRect.x + ListHeaderRect.width - 1 - headerRight;
+    const int leftMargin = headerLeft - kListHeaderRect.x;
+    const int rightMargin = kListHeaderRect.x + kListHeaderRect.width - 1 - headerRight;
     EXPECT_NEAR(leftMargin, rightMargin, 3);
 }
 
@@ -205,14 +205,14 @@ FlatListLook lookOfTheList()
         if (look.strayPixels++ == 0)
             look.firstStray = QPoint(x, y);
     };
-    const int lastColumn = ListFrameRect.x + ListFrameRect.width - 1;
-    const int rowBelow = ListFrameRect.y + ListFrameRect.height;
-    for (int y = ListFrameRect.y; y < rowBelow; ++y) {
-        for (int x = ListFrameRect.x; x <= lastColumn; ++x) {
+    const int lastColumn = kListFrameRect.x + kListFrameRect.width - 1;
+    const int rowBelow = kListFrameRect.y + kListFrameRect.height;
+    for (int y = kListFrameRect.y; y < rowBelow; ++y) {
+        for (int x = kListFrameRect.x; x <= lastColumn; ++x) {
             const QRgb seen = panel.pixel(x, y);
-            if (!isGreyBetween(seen, PanelBlack, PlaylistTextColour))
+            if (!isGreyBetween(seen, kPanelBlack, kPlaylistTextColour))
                 stray(x, y);
-            else if (x == lastColumn && !sameRgb(seen, PanelBlack))
+            else if (x == lastColumn && !sameRgb(seen, kPanelBlack))
                 ++look.textInLastColumn;
         }
     }

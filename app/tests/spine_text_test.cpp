@@ -13,8 +13,8 @@ TEST(SpineText, ProgramTextsAreCodePage1251)
         std::string_view bytes;
         const char *utf8;
     };
-    for (const Case &text : {Case{MainWindowTitle, "Корвинта"}, Case{PlaylistWindowTitle, "Плейлист"},
-                             Case{ListHeaderStartText, "Название"}, Case{"\xC0\xDF\xE0\xFF\xA8\xB8", "АЯаяЁё"},
+    for (const Case &text : {Case{kMainWindowTitle, "Корвинта"}, Case{kPlaylistWindowTitle, "Плейлист"},
+                             Case{kListHeaderStartText, "Название"}, Case{"\xC0\xDF\xE0\xFF\xA8\xB8", "АЯаяЁё"},
                              Case{"\x80\x88\xB9\xA5\xB4\xAA\xBA", "Ђ€№ҐґЄє"}, Case{"\x98", "\xEF\xBF\xBD"},
                              Case{"plain ascii", "plain ascii"}})
         EXPECT_EQ(decodeCp1251(text.bytes), QString::fromUtf8(text.utf8)) << text.utf8;

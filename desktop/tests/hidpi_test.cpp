@@ -125,7 +125,7 @@ TEST(HiDpi, WindowsAreDrawnAtTwiceTheResolutionNotDoubled)
     ASSERT_FALSE(atTwo.main.isNull());
     ASSERT_FALSE(atOne.playlist.isNull());
     ASSERT_FALSE(atTwo.playlist.isNull());
-    EXPECT_EQ(atOne.main.size(), QSize(MainWindowWidth, MainWindowHeight));
+    EXPECT_EQ(atOne.main.size(), QSize(kMainWindowWidth, kMainWindowHeight));
     EXPECT_EQ(atTwo.main.size(), atOne.main.size() * kScale);
     EXPECT_EQ(atTwo.playlist.size(), atOne.playlist.size() * kScale);
 
@@ -166,7 +166,7 @@ void showOnX11()
     createPlayerWindowsOnce();
     showBothWindowsOpen();
     moveWindow(Window::MainWindow, 0, 0);
-    moveWindow(Window::PlaylistWindow, 0, MainWindowHeight + 4);
+    moveWindow(Window::PlaylistWindow, 0, kMainWindowHeight + 4);
     QApplication::processEvents();
 }
 

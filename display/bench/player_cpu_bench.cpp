@@ -1,8 +1,8 @@
-/* CPU of the whole player while a track plays with the panel open and the meters
- * moving: the real start-up, the real main loop with its 35 ms display tick, a track
- * started the way a drop starts it. Run under an X server (display/bench/display-cpu.sh).
- *   display-player-cpu FILE SECONDS [GRAB_FOLDER]
- * GRAB_FOLDER, if given, receives PNG grabs of both windows and the five canvases. */
+// CPU of the whole player while a track plays with the panel open and the meters
+// moving: the real start-up, the real main loop with its 35 ms display tick, a track
+// started the way a drop starts it. Run under an X server (display/bench/display-cpu.sh).
+//   display-player-cpu FILE SECONDS [GRAB_FOLDER]
+// GRAB_FOLDER, if given, receives PNG grabs of both windows and the five canvases.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>

@@ -1,7 +1,7 @@
-/* Times the whole display tick (engine readings and all five canvases) with a stream
- * playing and both windows shown, at the timer's own 35 ms pace and in a tight loop.
- *   display-bench [seconds at pace, default 10]
- * Runs on any Qt platform; QT_QPA_PLATFORM=offscreen needs no display. */
+// Times the whole display tick (engine readings and all five canvases) with a stream
+// playing and both windows shown, at the timer's own 35 ms pace and in a tight loop.
+//   display-bench [seconds at pace, default 10]
+// Runs on any Qt platform; QT_QPA_PLATFORM=offscreen needs no display.
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -21,16 +21,16 @@
 
 namespace {
 
-constexpr int sampleRate = 44100;
+constexpr int kSampleRate = 44100;
 
-/* A minute of a sweeping two-channel tone, so the needles and texts keep changing. */
+// A minute of a sweeping two-channel tone, so the needles and texts keep changing.
 bool writeSweep(const std::string &path) {
   demo::Pcm pcm;
-  pcm.sampleRate = sampleRate;
+  pcm.sampleRate = kSampleRate;
   pcm.channels = 2;
-  pcm.samples.resize(size_t(2) * 60 * sampleRate);
+  pcm.samples.resize(size_t(2) * 60 * kSampleRate);
   for (size_t frame = 0; frame < pcm.frames(); ++frame) {
-    const double t = double(frame) / sampleRate;
+    const double t = double(frame) / kSampleRate;
     const double wave = std::sin(2.0 * M_PI * 330.0 * t);
     pcm.samples[frame * 2] = float(wave * (0.5 + 0.45 * std::sin(t * 3.0)));
     pcm.samples[frame * 2 + 1] = float(wave * (0.5 + 0.45 * std::cos(t * 2.0)));
@@ -62,7 +62,7 @@ int main(int argc, char **argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   startToolkit(argc, argv);
   createPlayerObjects();
-  BASS_Init(DefaultOutputDevice, AudioOutputRate, 0, nullptr, nullptr);
+  BASS_Init(kDefaultOutputDevice, kAudioOutputRate, 0, nullptr, nullptr);
   showWindow(Window::MainWindow);
   resizeWindow(Window::PlaylistWindow, 400, 396);
   showWindow(Window::PlaylistWindow);

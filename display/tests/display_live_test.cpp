@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int sampleRate = 44100;
+constexpr int kSampleRate = 44100;
 
 QImage expectedLcd(const std::string &elapsed, const std::string &length, const char *counter) {
   return textsOver(skinImage(SkinImage::LcdBackground),
@@ -47,8 +47,8 @@ bool writeSparseWav(const std::string &path, uint32_t dataBytes) {
   le32(16);
   le16(1);
   le16(2);
-  le32(sampleRate);
-  le32(sampleRate * 4);
+  le32(kSampleRate);
+  le32(kSampleRate * 4);
   le16(4);
   le16(16);
   std::fwrite("data", 1, 4, file);
@@ -60,7 +60,7 @@ bool writeSparseWav(const std::string &path, uint32_t dataBytes) {
 
 class LiveDisplay : public testing::Test {
 protected:
-  static void SetUpTestSuite() { ASSERT_NE(BASS_Init(-1, sampleRate, 0, nullptr, nullptr), 0); }
+  static void SetUpTestSuite() { ASSERT_NE(BASS_Init(-1, kSampleRate, 0, nullptr, nullptr), 0); }
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     playlistBoxClear();
@@ -76,7 +76,7 @@ protected:
 
 TEST_F(LiveDisplay, LoudLeftQuietRightSwingsTheLeftNeedleAndCountsSeconds) {
   const std::string path = pathOf("loud left.wav");
-  ASSERT_TRUE(test_kit::writeToneWav(path, {440, 4.0, sampleRate, 2, 0.9, 0.03}));
+  ASSERT_TRUE(test_kit::writeToneWav(path, {440, 4.0, kSampleRate, 2, 0.9, 0.03}));
   player.stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
   ASSERT_NE(player.stream, 0u);
   ASSERT_NE(BASS_ChannelPlay(player.stream, 0), 0);
@@ -101,7 +101,7 @@ TEST_F(LiveDisplay, LoudLeftQuietRightSwingsTheLeftNeedleAndCountsSeconds) {
   // A 0.9 peak scales to about 81: far up the arc, while the quiet right lies at rest.
   EXPECT_GE(lastLeft.x, 60);
   EXPECT_EQ(player.rightNeedleX, 5);
-  EXPECT_EQ(player.lengthBytes, int64_t{4 * sampleRate * 4});
+  EXPECT_EQ(player.lengthBytes, int64_t{4 * kSampleRate * 4});
   EXPECT_EQ(canvas(Canvas::LeftMeterCanvas).pixel(lastLeft.x, 40 - lastLeft.lift) & 0xFFFFFFu, 0xFFFFFFu);
 
   const std::string elapsed = elapsedReading(player.elapsedSeconds);
@@ -112,7 +112,7 @@ TEST_F(LiveDisplay, LoudLeftQuietRightSwingsTheLeftNeedleAndCountsSeconds) {
 // heard, and both needles fall to rest and stay there until it plays again.
 TEST_F(LiveDisplay, APausedStreamLeavesBothNeedlesAtRest) {
   const std::string path = pathOf("loud both.wav");
-  ASSERT_TRUE(test_kit::writeToneWav(path, {440, 6.0, sampleRate, 2, 0.8, 0.6}));
+  ASSERT_TRUE(test_kit::writeToneWav(path, {440, 6.0, kSampleRate, 2, 0.8, 0.6}));
   player.stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
   ASSERT_NE(player.stream, 0u);
   ASSERT_NE(BASS_ChannelPlay(player.stream, 0), 0);

@@ -78,12 +78,12 @@ QImage expectedTicker(int x, const QString &text) {
 // The drawer open, so that its ticker can be seen and is drawn on every tick.
 class Ticker : public testing::Test {
  protected:
-  void SetUp() override { resizeWindow(Window::PlaylistWindow, PlaylistWindowWidth, PanelOpenHeight); }
+  void SetUp() override { resizeWindow(Window::PlaylistWindow, kPlaylistWindowWidth, kPanelOpenHeight); }
 };
 
 TEST_F(Ticker, MovesOnePixelPerTickFromItsStart) {
   player.tickerText = "Sample text";
-  player.tickerX = tickerStartX;
+  player.tickerX = kTickerStartX;
   for (int expectedX : {19, 18, 17, 16}) {
     paintTicker();
     EXPECT_EQ(player.tickerX, float(expectedX));
@@ -116,7 +116,7 @@ TEST_F(Ticker, RestartsAt230OnlyAfterTheTextHasLeftTheStrip) {
   EXPECT_EQ(player.tickerX, float(-(width + 20)));  // exactly at the limit: no restart yet
   EXPECT_EQ(differingPixels(canvas(Canvas::TickerCanvas), skinImage(SkinImage::TickerBackground)), 0);
   paintTicker();
-  EXPECT_EQ(player.tickerX, tickerRestartX);
+  EXPECT_EQ(player.tickerX, kTickerRestartX);
   EXPECT_EQ(differingPixels(canvas(Canvas::TickerCanvas), expectedTicker(230, shown)), 0);
   // In every position on the way out some of the text is still visible.
   player.tickerX = 0.0f;
@@ -129,7 +129,7 @@ TEST_F(Ticker, RestartsAt230OnlyAfterTheTextHasLeftTheStrip) {
 
 // A text many times wider than the strip, at every stage of its way across.
 TEST_F(Ticker, LongTextLooksTheSameAtEveryPosition) {
-  player.tickerText = std::string(DefaultTickerText) + " \xC0\xE1\xE2 (\xFF) " + std::string(DefaultTickerText);
+  player.tickerText = std::string(kDefaultTickerText) + " \xC0\xE1\xE2 (\xFF) " + std::string(kDefaultTickerText);
   const QString shown = decodeCp1251(player.tickerText);
   const int width = lcdWidthOf(shown);
   ASSERT_GT(width, 3 * 273);
@@ -148,7 +148,7 @@ TEST_F(Ticker, EmptyTextDrawsNothingAndRestartsBelowMinus20) {
   EXPECT_EQ(player.tickerX, -20.0f);
   EXPECT_EQ(differingPixels(canvas(Canvas::TickerCanvas), skinImage(SkinImage::TickerBackground)), 0);
   paintTicker();
-  EXPECT_EQ(player.tickerX, tickerRestartX);
+  EXPECT_EQ(player.tickerX, kTickerRestartX);
 }
 
 TEST_F(Ticker, NewTextContinuesFromThePositionAndStaysOneLine) {
@@ -226,7 +226,7 @@ QRect differingArea(const QImage &a, const QImage &b) {
   return area;
 }
 
-constexpr Canvas viewedCanvases[] = {Canvas::LeftMeterCanvas, Canvas::RightMeterCanvas, Canvas::TickerCanvas,
+constexpr Canvas kViewedCanvases[] = {Canvas::LeftMeterCanvas, Canvas::RightMeterCanvas, Canvas::TickerCanvas,
                                      Canvas::LcdCanvas, Canvas::ProgressCanvas};
 
 // What one change does to every view: which canvases' pixels it changes, and
@@ -236,7 +236,7 @@ struct ViewWatch {
   std::vector<QImage> before;
 
   ViewWatch() {
-    for (Canvas name : viewedCanvases) {
+    for (Canvas name : kViewedCanvases) {
       ImageControlWidget *control = controlShowing(canvas(name));
       EXPECT_NE(control, nullptr) << int(name);
       counters.push_back(std::make_unique<PaintCounter>());
@@ -246,7 +246,7 @@ struct ViewWatch {
   }
   ~ViewWatch() {
     for (size_t i = 0; i < counters.size(); ++i)
-      if (ImageControlWidget *control = controlShowing(canvas(viewedCanvases[i])))
+      if (ImageControlWidget *control = controlShowing(canvas(kViewedCanvases[i])))
         control->removeEventFilter(counters[i].get());
   }
 
@@ -257,7 +257,7 @@ struct ViewWatch {
     for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
     for (size_t i = 0; i < counters.size(); ++i) {
       SCOPED_TRACE(testing::Message() << change << ", canvas " << i);
-      const QImage &now = canvas(viewedCanvases[i]);
+      const QImage &now = canvas(kViewedCanvases[i]);
       const QRect changed = differingArea(before[i], now);
       if (changed.isEmpty()) {
         EXPECT_EQ(counters[i]->paints, 0);
@@ -281,9 +281,9 @@ TEST(ClosedDrawerTicker, KeepsMovingUndrawnAndShowsItsPresentPixelsOnceUncovered
   auto *view = dynamic_cast<ImageControlWidget *>(controlShowing(canvas(Canvas::TickerCanvas)));
   ASSERT_NE(view, nullptr);
   const int tickerTop = controlGeometry(Control::TickerView).y;
-  for (int uncovered : {tickerTop + 1, PanelOpenHeight}) {
+  for (int uncovered : {tickerTop + 1, kPanelOpenHeight}) {
     SCOPED_TRACE(uncovered);
-    resizeWindow(Window::PlaylistWindow, PlaylistWindowWidth, 0);
+    resizeWindow(Window::PlaylistWindow, kPlaylistWindowWidth, 0);
     showWindow(Window::PlaylistWindow);
     player.tickerText = "Sample text";
     player.tickerX = 100.0f;
@@ -294,11 +294,11 @@ TEST(ClosedDrawerTicker, KeepsMovingUndrawnAndShowsItsPresentPixelsOnceUncovered
     EXPECT_EQ(player.tickerX, 94.0f);
     EXPECT_EQ(canvas(Canvas::TickerCanvas).cacheKey(), undrawn);
     // Rows down to the ticker's top one are not enough to show it.
-    resizeWindow(Window::PlaylistWindow, PlaylistWindowWidth, tickerTop);
+    resizeWindow(Window::PlaylistWindow, kPlaylistWindowWidth, tickerTop);
     for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
     EXPECT_EQ(canvas(Canvas::TickerCanvas).cacheKey(), undrawn);
 
-    resizeWindow(Window::PlaylistWindow, PlaylistWindowWidth, uncovered);
+    resizeWindow(Window::PlaylistWindow, kPlaylistWindowWidth, uncovered);
     for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
     const QImage expected = expectedTicker(94, utf8("Sample text"));
     EXPECT_EQ(differingPixels(canvas(Canvas::TickerCanvas), expected), 0);

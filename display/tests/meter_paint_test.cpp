@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr QPoint pivot{52, 61};
-const QRect capArea{24, 40, 57, 21};
-constexpr QRgb white = 0xFFFFFFu;
-constexpr int darkFaceAside = 1000;
+constexpr QPoint kPivot{52, 61};
+const QRect kCapArea{24, 40, 57, 21};
+constexpr QRgb kWhite = 0xFFFFFFu;
+constexpr int kDarkFaceAside = 1000;
 
 QRgb rgbAt(const QImage &image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
 
@@ -37,7 +37,7 @@ std::vector<QPoint> needlePixels(const QImage &meter, int darkX) {
   std::vector<QPoint> pixels;
   for (int y = 0; y < meter.height(); ++y)
     for (int x = 0; x < meter.width(); ++x)
-      if (!capArea.contains(x, y) && rgbAt(meter, x, y) != faceAt(x, y, darkX)) pixels.push_back({x, y});
+      if (!kCapArea.contains(x, y) && rgbAt(meter, x, y) != faceAt(x, y, darkX)) pixels.push_back({x, y});
   return pixels;
 }
 
@@ -45,7 +45,7 @@ struct TipCase {
   NeedleTip tip;
   const char *what;
 };
-const TipCase tipCases[] = {
+const TipCase kTipCases[] = {
     {{5, 5}, "rest"},           {{3, 3}, "off"},          {{91, 9}, "full scale"},
     {{46, 25}, "top of arc"},   {{11, 9}, "low"},          {{52, 25}, "straight up"},
     {{60, 30}, "steep"},        {{100, 0}, "row 40"},      {{105, -5}, "beyond the right edge"},
@@ -53,18 +53,18 @@ const TipCase tipCases[] = {
 };
 
 TEST(MeterNeedle, OnePixelLineFromPivotToTipClippedToTheCanvas) {
-  for (const TipCase &tipCase : tipCases) {
+  for (const TipCase &tipCase : kTipCases) {
     SCOPED_TRACE(tipCase.what);
-    const QImage &meter = paintedMeter(tipCase.tip, darkFaceAside);
+    const QImage &meter = paintedMeter(tipCase.tip, kDarkFaceAside);
     const QPoint tip{tipCase.tip.x, 40 - tipCase.tip.lift};
-    const int dx = tip.x() - pivot.x(), dy = tip.y() - pivot.y();
+    const int dx = tip.x() - kPivot.x(), dy = tip.y() - kPivot.y();
     const bool alongX = std::abs(dx) >= std::abs(dy);
 
     for (const QPoint &pixel : needlePixels(meter, meter.width())) {
-      EXPECT_EQ(rgbAt(meter, pixel.x(), pixel.y()), white) << pixel.x() << "," << pixel.y();
+      EXPECT_EQ(rgbAt(meter, pixel.x(), pixel.y()), kWhite) << pixel.x() << "," << pixel.y();
       // On the ideal line to within half a pixel across it, and between the end points.
-      const double major = alongX ? pixel.x() - pivot.x() : pixel.y() - pivot.y();
-      const double minor = alongX ? pixel.y() - pivot.y() : pixel.x() - pivot.x();
+      const double major = alongX ? pixel.x() - kPivot.x() : pixel.y() - kPivot.y();
+      const double minor = alongX ? pixel.y() - kPivot.y() : pixel.x() - kPivot.x();
       const double slope = alongX ? double(dy) / dx : double(dx) / dy;
       EXPECT_LE(std::abs(minor - major * slope), 0.5 + 1e-9) << pixel.x() << "," << pixel.y();
       EXPECT_LE(std::abs(major), std::abs(alongX ? dx : dy)) << pixel.x() << "," << pixel.y();
@@ -80,11 +80,11 @@ TEST(MeterNeedle, OnePixelLineFromPivotToTipClippedToTheCanvas) {
       for (int minor = int(std::floor(exactMinor - 0.5)); minor <= int(std::ceil(exactMinor + 0.5)); ++minor) {
         if (std::abs(minor - exactMinor) > 0.5 + 1e-9) continue;
         ++candidates;
-        const int x = alongX ? pivot.x() + sign * step : pivot.x() + minor;
-        const int y = alongX ? pivot.y() + minor : pivot.y() + sign * step;
-        if (x < 0 || y < 0 || x >= meter.width() || y >= meter.height() || capArea.contains(x, y)) continue;
+        const int x = alongX ? kPivot.x() + sign * step : kPivot.x() + minor;
+        const int y = alongX ? kPivot.y() + minor : kPivot.y() + sign * step;
+        if (x < 0 || y < 0 || x >= meter.width() || y >= meter.height() || kCapArea.contains(x, y)) continue;
         ++visibleCandidates;
-        if (rgbAt(meter, x, y) == white && faceAt(x, y, meter.width()) != white) ++lit;
+        if (rgbAt(meter, x, y) == kWhite && faceAt(x, y, meter.width()) != kWhite) ++lit;
       }
       EXPECT_LE(lit, 1) << "step " << step;
       if (visibleCandidates == candidates && candidates > 0) {
@@ -92,8 +92,8 @@ TEST(MeterNeedle, OnePixelLineFromPivotToTipClippedToTheCanvas) {
       }
     }
 
-    if (QRect(0, 0, meter.width(), meter.height()).contains(tip) && !capArea.contains(tip)) {
-      EXPECT_EQ(rgbAt(meter, tip.x(), tip.y()), white);
+    if (QRect(0, 0, meter.width(), meter.height()).contains(tip) && !kCapArea.contains(tip)) {
+      EXPECT_EQ(rgbAt(meter, tip.x(), tip.y()), kWhite);
     }
   }
 }
@@ -110,8 +110,8 @@ int blockGrey(const QImage &twice, QPoint at) {
 // twice their 1x coordinates, nothing lies beyond the tip, and slanted needles are smoothed.
 TEST(MeterNeedle, AtTwiceTheResolutionTipAndFootLandOnTwiceTheirCoordinates) {
   // One row taller than the canvas, so the foot (52, 61) lies on the image.
-  const QRect logical(0, 0, MeterCanvasSize.width, MeterCanvasSize.height + 1);
-  for (const TipCase &tipCase : tipCases) {
+  const QRect logical(0, 0, kMeterCanvasSize.width, kMeterCanvasSize.height + 1);
+  for (const TipCase &tipCase : kTipCases) {
     SCOPED_TRACE(tipCase.what);
     QImage once(logical.size(), QImage::Format_RGB32), twice(logical.size() * 2, QImage::Format_RGB32);
     twice.setDevicePixelRatio(2);
@@ -121,12 +121,12 @@ TEST(MeterNeedle, AtTwiceTheResolutionTipAndFootLandOnTwiceTheirCoordinates) {
     drawNeedle(twice, tipCase.tip);
 
     const QPoint tip{tipCase.tip.x, 40 - tipCase.tip.lift};
-    for (const QPoint &end : {pivot, tip}) {
+    for (const QPoint &end : {kPivot, tip}) {
       if (!logical.contains(end)) continue;
-      EXPECT_EQ(rgbAt(once, end.x(), end.y()), white) << end.x() << "," << end.y();
+      EXPECT_EQ(rgbAt(once, end.x(), end.y()), kWhite) << end.x() << "," << end.y();
       EXPECT_GE(blockGrey(twice, end), 160) << end.x() << "," << end.y();
     }
-    const QPointF along = QPointF(tip - pivot) / std::hypot(tip.x() - pivot.x(), tip.y() - pivot.y());
+    const QPointF along = QPointF(tip - kPivot) / std::hypot(tip.x() - kPivot.x(), tip.y() - kPivot.y());
     const QPoint beyond = (QPointF(tip) + along * 2.5).toPoint();
     if (logical.contains(beyond)) {
       EXPECT_LE(blockGrey(twice, beyond), 8) << beyond.x() << "," << beyond.y();
@@ -134,15 +134,15 @@ TEST(MeterNeedle, AtTwiceTheResolutionTipAndFootLandOnTwiceTheirCoordinates) {
     int partlyLit = 0;
     for (int y = 0; y < twice.height(); ++y)
       for (int x = 0; x < twice.width(); ++x) partlyLit += qGray(twice.pixel(x, y)) % 255 != 0;
-    const bool slanted = tip.x() != pivot.x() && tip.y() != pivot.y();
+    const bool slanted = tip.x() != kPivot.x() && tip.y() != kPivot.y();
     EXPECT_EQ(partlyLit > 0, slanted);
   }
 }
 
 TEST(MeterNeedle, TipsOffTheCanvasDrawOnlyWhatLiesOnIt) {
-  EXPECT_TRUE(needlePixels(paintedMeter({149, -73}, darkFaceAside), 105).empty());
+  EXPECT_TRUE(needlePixels(paintedMeter({149, -73}, kDarkFaceAside), 105).empty());
   // The tip at (105, 45) is one column beyond the edge; the line ends in column 104.
-  const std::vector<QPoint> clipped = needlePixels(paintedMeter({105, -5}, darkFaceAside), 105);
+  const std::vector<QPoint> clipped = needlePixels(paintedMeter({105, -5}, kDarkFaceAside), 105);
   ASSERT_FALSE(clipped.empty());
   int rightmost = 0;
   for (const QPoint &pixel : clipped) rightmost = std::max(rightmost, pixel.x());
@@ -153,22 +153,22 @@ TEST(MeterNeedle, TipsOffTheCanvasDrawOnlyWhatLiesOnIt) {
                                 {2147483647, 2147483647},      {-2147483647 - 1, -2147483647 - 1},
                                 {52, -2147483647 - 1},          {-2147483647 - 1, 21}};
   for (const NeedleTip &tip : extremes) {
-    const std::vector<QPoint> pixels = needlePixels(paintedMeter(tip, darkFaceAside), 105);
+    const std::vector<QPoint> pixels = needlePixels(paintedMeter(tip, kDarkFaceAside), 105);
     EXPECT_LE(pixels.size(), 105u) << tip.x << "," << tip.lift;
   }
 }
 
 TEST(MeterFace, CapCoversTheFootOfEveryNeedle) {
   const QImage &cap = skinImage(SkinImage::MeterCap);
-  ASSERT_EQ(cap.size(), capArea.size());
-  for (const TipCase &tipCase : tipCases) {
+  ASSERT_EQ(cap.size(), kCapArea.size());
+  for (const TipCase &tipCase : kTipCases) {
     SCOPED_TRACE(tipCase.what);
-    for (int darkX : {0, darkFaceAside}) {
+    for (int darkX : {0, kDarkFaceAside}) {
       const QImage &meter = paintedMeter(tipCase.tip, darkX);
       int differing = 0;
       for (int y = 0; y < cap.height(); ++y)
         for (int x = 0; x < cap.width(); ++x)
-          if (rgbAt(meter, capArea.x() + x, capArea.y() + y) != rgbAt(cap, x, y)) ++differing;
+          if (rgbAt(meter, kCapArea.x() + x, kCapArea.y() + y) != rgbAt(cap, x, y)) ++differing;
       EXPECT_EQ(differing, 0);
     }
   }
@@ -178,16 +178,16 @@ TEST(MeterFace, DarkFaceCoversTheLitOneOrLiesBesideIt) {
   const struct {
     int darkFaceOffset;
     int firstDarkColumn;
-  } cases[] = {{0, 0}, {darkFaceAside, 105}, {50, 50}, {-2147483647 - 1, 105}, {2147483647, 105}};
+  } cases[] = {{0, 0}, {kDarkFaceAside, 105}, {50, 50}, {-2147483647 - 1, 105}, {2147483647, 105}};
   for (const auto &faceCase : cases) {
     SCOPED_TRACE(faceCase.darkFaceOffset);
     const QImage &meter = paintedMeter({3, 3}, faceCase.darkFaceOffset);
     int litShown = 0, darkShown = 0, other = 0;
     for (int y = 0; y < meter.height(); ++y)
       for (int x = 0; x < meter.width(); ++x) {
-        if (capArea.contains(x, y)) continue;
+        if (kCapArea.contains(x, y)) continue;
         const QRgb shown = rgbAt(meter, x, y);
-        if (shown == white) continue;
+        if (shown == kWhite) continue;
         const bool darkHere = x >= faceCase.firstDarkColumn;
         const QImage &face = skinImage(darkHere ? SkinImage::MeterFaceDark : SkinImage::MeterFaceLit);
         if (shown == rgbAt(face, darkHere ? x - faceCase.darkFaceOffset : x, y)) {
@@ -204,7 +204,7 @@ TEST(MeterFace, DarkFaceCoversTheLitOneOrLiesBesideIt) {
 
 TEST(MeterTick, StoppedStreamKeepsTheNeedlesAndTheTickDrawsThem) {
   player.stream = 0;
-  player.darkFaceOffset = darkFaceAside;
+  player.darkFaceOffset = kDarkFaceAside;
   player.leftNeedleX = 91;
   player.leftNeedleLift = 9;
   player.rightNeedleX = 5;
@@ -212,17 +212,17 @@ TEST(MeterTick, StoppedStreamKeepsTheNeedlesAndTheTickDrawsThem) {
   displayTick();
   EXPECT_EQ(player.leftNeedleX, 91);
   EXPECT_EQ(player.rightNeedleLift, 5);
-  EXPECT_EQ(rgbAt(canvas(Canvas::LeftMeterCanvas), 91, 31), white);
-  EXPECT_EQ(rgbAt(canvas(Canvas::RightMeterCanvas), 5, 35), white);
-  EXPECT_NE(rgbAt(canvas(Canvas::RightMeterCanvas), 91, 31), white);
+  EXPECT_EQ(rgbAt(canvas(Canvas::LeftMeterCanvas), 91, 31), kWhite);
+  EXPECT_EQ(rgbAt(canvas(Canvas::RightMeterCanvas), 5, 35), kWhite);
+  EXPECT_NE(rgbAt(canvas(Canvas::RightMeterCanvas), 91, 31), kWhite);
   // Lit faces: away from needle and cap the canvas shows MeterFaceLit.
-  EXPECT_EQ(rgbAt(canvas(Canvas::RightMeterCanvas), 100, 5), faceAt(100, 5, darkFaceAside));
+  EXPECT_EQ(rgbAt(canvas(Canvas::RightMeterCanvas), 100, 5), faceAt(100, 5, kDarkFaceAside));
 
   player.darkFaceOffset = 0;
   player.leftNeedleX = player.leftNeedleLift = player.rightNeedleX = player.rightNeedleLift = 3;
   displayTick();
   for (Canvas meter : {Canvas::LeftMeterCanvas, Canvas::RightMeterCanvas}) {
-    EXPECT_EQ(rgbAt(canvas(meter), 3, 37), white);
+    EXPECT_EQ(rgbAt(canvas(meter), 3, 37), kWhite);
     EXPECT_EQ(rgbAt(canvas(meter), 100, 5), faceAt(100, 5, 0));
   }
 }

@@ -16,7 +16,7 @@ struct NeedleCase {
   NeedleTip right;
 };
 
-const NeedleCase needleCases[] = {
+const NeedleCase kNeedleCases[] = {
     {"silence", 0, 0, {5, 5}, {5, 5}},
     {"scaled 0", 364, 364, {5, 5}, {5, 5}},
     {"left scaled 1 is rest but adds 1 to u", 365, 0, {5, 5}, {5, 5}},
@@ -44,7 +44,7 @@ const NeedleCase needleCases[] = {
 };
 
 TEST(Needles, LevelWordsToTips) {
-  for (const NeedleCase &testCase : needleCases) {
+  for (const NeedleCase &testCase : kNeedleCases) {
     SCOPED_TRACE(testCase.what);
     const MeterNeedles needles = needlesForLevelWord(levelWord(testCase.leftWord, testCase.rightWord));
     EXPECT_EQ(needles.left, testCase.left);
@@ -53,7 +53,7 @@ TEST(Needles, LevelWordsToTips) {
 }
 
 TEST(Needles, AllOnesRestsThroughTheLimits) {
-  EXPECT_EQ(needlesForLevelWord(0xFFFFFFFFu), (MeterNeedles{needleAtRest, needleAtRest}));
+  EXPECT_EQ(needlesForLevelWord(0xFFFFFFFFu), (MeterNeedles{kNeedleAtRest, kNeedleAtRest}));
 }
 
 TEST(Needles, TipStaysOnTheArcOverTheWorkingRange) {

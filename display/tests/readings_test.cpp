@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int32_t int32Max = std::numeric_limits<int32_t>::max();
-constexpr int32_t int32Min = std::numeric_limits<int32_t>::min();
+constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 
 TEST(Seconds, NearestTiesToEven) {
   const struct {
@@ -18,9 +18,9 @@ TEST(Seconds, NearestTiesToEven) {
       {0.0, 0},      {0.5, 0},        {1.5, 2},     {2.5, 2},      {3.5, 4},
       {2.4999, 2},   {2.5000001, 3},  {-0.5, 0},    {-1.5, -2},    {-2.5, -2},
       {-1.0, -1},    {-0.4, 0},       {59.5, 60},   {60.5, 60},    {12345.49, 12345},
-      {2147483646.5, 2147483646},     {2147483647.4, int32Max},    {2147483647.5, int32Max},
-      {-2147483648.5, int32Min},      {-2147483647.5, int32Min},   {-2147483649.0, int32Min},
-      {1e300, int32Max},              {-1e300, int32Min},          {4503599627370497.0, int32Max},
+      {2147483646.5, 2147483646},     {2147483647.4, kInt32Max},    {2147483647.5, kInt32Max},
+      {-2147483648.5, kInt32Min},      {-2147483647.5, kInt32Min},   {-2147483649.0, kInt32Min},
+      {1e300, kInt32Max},              {-1e300, kInt32Min},          {4503599627370497.0, kInt32Max},
   };
   for (const auto &testCase : cases) {
     SCOPED_TRACE(testCase.seconds);
@@ -30,8 +30,8 @@ TEST(Seconds, NearestTiesToEven) {
 
 TEST(Seconds, NotANumberAndInfinities) {
   EXPECT_EQ(wholeSeconds(std::nan("")), 0);
-  EXPECT_EQ(wholeSeconds(std::numeric_limits<double>::infinity()), int32Max);
-  EXPECT_EQ(wholeSeconds(-std::numeric_limits<double>::infinity()), int32Min);
+  EXPECT_EQ(wholeSeconds(std::numeric_limits<double>::infinity()), kInt32Max);
+  EXPECT_EQ(wholeSeconds(-std::numeric_limits<double>::infinity()), kInt32Min);
 }
 
 struct ReadingCase {
@@ -42,8 +42,8 @@ struct ReadingCase {
 TEST(Readings, ElapsedTime) {
   const ReadingCase cases[] = {
       {0, "0:00"},      {9, "0:09"},   {65, "1:05"},    {3599, "59:59"}, {3725, "62:05"},
-      {600, "10:00"},   {-1, "0:00"},  {-75, "0:00"},   {int32Min, "0:00"},
-      {int32Max, "35791394:07"},
+      {600, "10:00"},   {-1, "0:00"},  {-75, "0:00"},   {kInt32Min, "0:00"},
+      {kInt32Max, "35791394:07"},
   };
   for (const ReadingCase &testCase : cases) EXPECT_EQ(elapsedReading(testCase.seconds), testCase.expect);
 }
@@ -61,7 +61,7 @@ TEST(Readings, TrackCounter) {
   EXPECT_EQ(trackCounterReading(-1, 0), "0/0");
   EXPECT_EQ(trackCounterReading(-1, 5), "0/5");
   EXPECT_EQ(trackCounterReading(0, 1), "1/1");
-  EXPECT_EQ(trackCounterReading(int32Max, int32Max), "2147483648/2147483647");
+  EXPECT_EQ(trackCounterReading(kInt32Max, kInt32Max), "2147483648/2147483647");
 }
 
 TEST(Progress, FilledWidths) {
@@ -70,8 +70,8 @@ TEST(Progress, FilledWidths) {
   } cases[] = {
       {30, 120, 85},     {119, 120, 337},      {120, 120, 340},   {1, 1000, 0},
       {0, 120, 0},       {5, 0, 0},            {5, -1, 0},        {-5, 120, 0},
-      {-1, -1, 0},       {200, 120, 340},      {int32Max, 1, 340}, {int32Max, int32Max, 340},
-      {int32Max - 1, int32Max, 339},           {6300, 12600, 170}, {int32Min, 1, 0},
+      {-1, -1, 0},       {200, 120, 340},      {kInt32Max, 1, 340}, {kInt32Max, kInt32Max, 340},
+      {kInt32Max - 1, kInt32Max, 339},           {6300, 12600, 170}, {kInt32Min, 1, 0},
   };
   for (const auto &testCase : cases) {
     SCOPED_TRACE(testing::Message() << testCase.elapsed << " of " << testCase.length);
@@ -87,7 +87,7 @@ TEST(Progress, SeekTargets) {
     int64_t lengthBytes, expect;
   } cases[] = {
       {0, 3400, 0},        {170, 3400, 1700},  {339, 3400, 3390},   {340, 3400, 3390},
-      {int32Max, 3400, 3390}, {-1, 3400, 0},   {int32Min, 3400, 0}, {100, 0, 0},
+      {kInt32Max, 3400, 3390}, {-1, 3400, 0},   {kInt32Min, 3400, 0}, {100, 0, 0},
       {100, -1, 0},        {100, 339, 0},      {339, 340, 339},
       {170, longStream, 1111319920LL},
       {339, longStream, 2216102664LL},
@@ -105,7 +105,7 @@ TEST(Progress, SeekTargets) {
 }
 
 TEST(Ticker, FirstTickDrawsAtNineteen) {
-  const float x = advanceTickerX(tickerStartX, 1.0f, 150);
+  const float x = advanceTickerX(kTickerStartX, 1.0f, 150);
   EXPECT_EQ(x, 19.0f);
   EXPECT_EQ(tickerDrawX(x), 19);
 }
@@ -128,9 +128,9 @@ TEST(Ticker, WrapsOnlyPastTheBoundary) {
 }
 
 TEST(Ticker, EmptyTextRestartsAfterFortyOneTicks) {
-  float x = tickerStartX;
+  float x = kTickerStartX;
   int ticks = 0;
-  while (x != tickerRestartX && ticks < 1000) {
+  while (x != kTickerRestartX && ticks < 1000) {
     x = advanceTickerX(x, 1.0f, 0);
     ++ticks;
   }
@@ -138,16 +138,16 @@ TEST(Ticker, EmptyTextRestartsAfterFortyOneTicks) {
 }
 
 TEST(Ticker, FractionalStepsMoveInFloat) {
-  float x = tickerStartX;
+  float x = kTickerStartX;
   for (int tick = 0; tick < 10; ++tick) x = advanceTickerX(x, 0.1f, 50);
   EXPECT_EQ(x, 18.999996185302734f);  // in double arithmetic it would round to 19.0f
   EXPECT_EQ(tickerDrawX(x), 19);
 }
 
 TEST(Ticker, NonFiniteRestarts) {
-  EXPECT_EQ(advanceTickerX(std::nanf(""), 1.0f, 10), tickerRestartX);
-  EXPECT_EQ(advanceTickerX(-std::numeric_limits<float>::infinity(), 1.0f, 10), tickerRestartX);
-  EXPECT_EQ(advanceTickerX(20.0f, std::numeric_limits<float>::infinity(), 10), tickerRestartX);
+  EXPECT_EQ(advanceTickerX(std::nanf(""), 1.0f, 10), kTickerRestartX);
+  EXPECT_EQ(advanceTickerX(-std::numeric_limits<float>::infinity(), 1.0f, 10), kTickerRestartX);
+  EXPECT_EQ(advanceTickerX(20.0f, std::numeric_limits<float>::infinity(), 10), kTickerRestartX);
 }
 
 TEST(Ticker, DrawPositionTiesToEven) {
@@ -156,7 +156,7 @@ TEST(Ticker, DrawPositionTiesToEven) {
     int32_t expect;
   } cases[] = {
       {19.0f, 19}, {19.5f, 20}, {18.5f, 18}, {-0.5f, 0}, {-1.5f, -2}, {-2.5f, -2},
-      {229.4f, 229}, {229.6f, 230}, {std::nanf(""), 0}, {3e9f, int32Max}, {-3e9f, int32Min},
+      {229.4f, 229}, {229.6f, 230}, {std::nanf(""), 0}, {3e9f, kInt32Max}, {-3e9f, kInt32Min},
   };
   for (const auto &testCase : cases) {
     SCOPED_TRACE(testCase.x);

@@ -46,7 +46,7 @@ void readALittle(engine::Decoder *decoder, uint64_t position, uint64_t totalFram
     int16_t frames[2 * 200];
     for (const long size : kReadSizes) {
         const long want = static_cast<long>(std::min<uint64_t>(uint64_t(size), totalFrames - position));
-        const long got = engine::midiDecoder.read(decoder, frames, size);
+        const long got = engine::kMidiDecoder.read(decoder, frames, size);
         check(got == want, "a read gives what is asked for, up to the end");
         position += uint64_t(got);
     }
@@ -70,14 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     readALittle(decoder, 0, info.totalFrames);
     // A seek off a block boundary, then near the end, where the reads run out.
     const uint64_t middle = info.totalFrames / 2 + 7;
-    check(engine::midiDecoder.seek(decoder, middle), "a seek inside the song works");
+    check(engine::kMidiDecoder.seek(decoder, middle), "a seek inside the song works");
     readALittle(decoder, middle, info.totalFrames);
     const uint64_t nearEnd = info.totalFrames - std::min<uint64_t>(info.totalFrames, 150);
-    check(engine::midiDecoder.seek(decoder, nearEnd), "a seek near the end works");
+    check(engine::kMidiDecoder.seek(decoder, nearEnd), "a seek near the end works");
     readALittle(decoder, nearEnd, info.totalFrames);
     int16_t frame[2];
-    check(engine::midiDecoder.read(decoder, frame, 1) == 0, "nothing reads past the end");
-    check(!engine::midiDecoder.seek(decoder, info.totalFrames), "no seek to the end itself");
-    engine::midiDecoder.close(decoder);
+    check(engine::kMidiDecoder.read(decoder, frame, 1) == 0, "nothing reads past the end");
+    check(!engine::kMidiDecoder.seek(decoder, info.totalFrames), "no seek to the end itself");
+    engine::kMidiDecoder.close(decoder);
     return 0;
 }

@@ -2,6 +2,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzzing::exercise(engine::mp3Decoder, data, size);
+    fuzzing::exercise(engine::kMp3Decoder, data, size);
     return 0;
 }

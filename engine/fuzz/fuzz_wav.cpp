@@ -2,6 +2,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzzing::exercise(engine::wavDecoder, data, size);
+    fuzzing::exercise(engine::kWavDecoder, data, size);
     return 0;
 }

@@ -13,16 +13,16 @@ using engine::Stream;
 
 namespace {
 
-constexpr int defaultRate = 44100;
-constexpr double seekPrefillSeconds = 0.1;
-constexpr QWORD failedQuery = ~QWORD(0);
-constexpr DWORD failedLevel = ~DWORD(0);
+constexpr int kDefaultRate = 44100;
+constexpr double kSeekPrefillSeconds = 0.1;
+constexpr QWORD kFailedQuery = ~QWORD(0);
+constexpr DWORD kFailedLevel = ~DWORD(0);
 
 // Caller holds the stream's decodeMutex.
 bool restartPrefilled(Engine &engine, Stream &stream, uint64_t frame)
 {
     const bool sought = engine::restartAt(stream, engine.mixMutex, frame);
-    engine.fillAhead(stream, seekPrefillSeconds);
+    engine.fillAhead(stream, kSeekPrefillSeconds);
     std::lock_guard lock(engine.mixMutex);
     stream.refilling = false;
     return sought;
@@ -36,7 +36,7 @@ BOOL BASS_Init(int, DWORD freq, DWORD, void *, const void *)
 {
     if (freq > INT_MAX)
         return 0;
-    return Engine::instance().init(freq ? int(freq) : defaultRate);
+    return Engine::instance().init(freq ? int(freq) : kDefaultRate);
 }
 
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void *file, QWORD offset, QWORD length, DWORD)
@@ -150,7 +150,7 @@ QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode)
 {
     const auto stream = Engine::instance().find(handle);
     if (!stream || mode != BASS_POS_BYTE)
-        return failedQuery;
+        return kFailedQuery;
     // The best length known now: an estimate until it is exact (Stream::length).
     return stream->length().frames * stream->format.bytesPerFrame();
 }
@@ -160,7 +160,7 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode)
     Engine &engine = Engine::instance();
     const auto stream = engine.find(handle);
     if (!stream || mode != BASS_POS_BYTE)
-        return failedQuery;
+        return kFailedQuery;
     std::lock_guard lock(engine.mixMutex);
     const uint64_t heardDevice = engine.heardDeviceFrame();
     engine::noteEndIfHeard(*stream, heardDevice);
@@ -199,7 +199,7 @@ DWORD BASS_ChannelGetLevel(DWORD handle)
     Engine &engine = Engine::instance();
     const auto stream = engine.find(handle);
     if (!stream)
-        return failedLevel;
+        return kFailedLevel;
     std::lock_guard lock(engine.mixMutex);
     const uint64_t heardDevice = engine.heardDeviceFrame();
     engine::noteEndIfHeard(*stream, heardDevice);

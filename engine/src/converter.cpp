@@ -5,9 +5,9 @@
 namespace engine {
 
 namespace {
-constexpr int deviceChannels = 2;
-constexpr size_t deviceFrameBytes = deviceChannels * sizeof(int16_t);
-constexpr long resampleSlackFrames = 64;
+constexpr int kDeviceChannels = 2;
+constexpr size_t kDeviceFrameBytes = kDeviceChannels * sizeof(int16_t);
+constexpr long kResampleSlackFrames = 64;
 } // namespace
 
 std::unique_ptr<Converter> Converter::create(int sourceRate, int sourceChannels, int deviceRate)
@@ -17,7 +17,7 @@ std::unique_ptr<Converter> Converter::create(int sourceRate, int sourceChannels,
     converter->ratio_ = double(deviceRate) / double(sourceRate);
     if (src_is_valid_ratio(converter->ratio_) == 0)
         return nullptr;
-    if (sourceRate == deviceRate && sourceChannels == deviceChannels)
+    if (sourceRate == deviceRate && sourceChannels == kDeviceChannels)
         return converter;
     if (sourceRate != deviceRate) {
         int error = 0;
@@ -28,7 +28,7 @@ std::unique_ptr<Converter> Converter::create(int sourceRate, int sourceChannels,
     // At the device rate the samples stay 16-bit all the way; only resampling needs floats.
     const SDL_AudioFormat inputFormat = converter->resampler_ ? AUDIO_F32SYS : AUDIO_S16SYS;
     converter->formatter_ = SDL_NewAudioStream(inputFormat, uint8_t(sourceChannels), deviceRate, AUDIO_S16SYS,
-                                               deviceChannels, deviceRate);
+                                               kDeviceChannels, deviceRate);
     if (!converter->formatter_)
         return nullptr;
     return converter;
@@ -44,7 +44,7 @@ Converter::~Converter()
 
 bool Converter::resample(const float *input, long frames, bool endOfInput)
 {
-    const long capacity = long(double(frames) * ratio_) + resampleSlackFrames;
+    const long capacity = long(double(frames) * ratio_) + kResampleSlackFrames;
     resampled_.resize(size_t(capacity) * size_t(channels_));
     for (;;) {
         SRC_DATA data{};
@@ -89,13 +89,13 @@ void Converter::finish()
 
 size_t Converter::availableFrames()
 {
-    return formatter_ ? size_t(SDL_AudioStreamAvailable(formatter_)) / deviceFrameBytes : 0;
+    return formatter_ ? size_t(SDL_AudioStreamAvailable(formatter_)) / kDeviceFrameBytes : 0;
 }
 
 size_t Converter::get(int16_t *out, size_t frames)
 {
-    const int bytes = formatter_ ? SDL_AudioStreamGet(formatter_, out, int(frames * deviceFrameBytes)) : 0;
-    return bytes > 0 ? size_t(bytes) / deviceFrameBytes : 0;
+    const int bytes = formatter_ ? SDL_AudioStreamGet(formatter_, out, int(frames * kDeviceFrameBytes)) : 0;
+    return bytes > 0 ? size_t(bytes) / kDeviceFrameBytes : 0;
 }
 
 void Converter::clear()

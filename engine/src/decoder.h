@@ -9,7 +9,7 @@
 namespace engine {
 
 // An ID3v1 tag: the last 128 bytes of a file, starting "TAG".
-constexpr size_t id3v1Bytes = 128;
+constexpr size_t kId3v1Bytes = 128;
 
 struct DecoderInfo {
     int sampleRate = 0;       // frames per second of the decoded PCM
@@ -38,8 +38,8 @@ struct DecoderOps {
     uint64_t (*exactLength)(Decoder *decoder);
 };
 
-extern const DecoderOps wavDecoder;
-extern const DecoderOps mp3Decoder;
-extern const DecoderOps midiDecoder;
+extern const DecoderOps kWavDecoder;
+extern const DecoderOps kMp3Decoder;
+extern const DecoderOps kMidiDecoder;
 
 } // namespace engine

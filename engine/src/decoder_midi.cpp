@@ -249,6 +249,6 @@ Decoder *openMidiWithSoundfont(const char *path, const std::string &soundfont, D
     return reinterpret_cast<Decoder *>(stream.release());
 }
 
-const DecoderOps midiDecoder = {looksLikeMidi, openMidi, readMidi, seekMidi, closeMidi, nullptr};
+const DecoderOps kMidiDecoder = {looksLikeMidi, openMidi, readMidi, seekMidi, closeMidi, nullptr};
 
 } // namespace engine

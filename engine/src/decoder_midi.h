@@ -31,7 +31,7 @@ MidiDueEvents midiDueEvents(const std::vector<MidiEvent> &events, size_t next, u
 std::string findSoundfont(const char *folder);
 
 // Opens a MIDI file rendered with the given soundfont; nullptr when either
-// cannot be used. midiDecoder.open is this with findSoundfont(kSoundfontFolder).
+// cannot be used. kMidiDecoder.open is this with findSoundfont(kSoundfontFolder).
 Decoder *openMidiWithSoundfont(const char *path, const std::string &soundfont, DecoderInfo *info);
 
 } // namespace engine

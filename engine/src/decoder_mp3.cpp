@@ -35,12 +35,12 @@ namespace engine {
 
 namespace {
 
-constexpr int requiredFrameRun = 4;
-constexpr long junkSkipLimit = 1 << 17;
-constexpr int id3v2HeaderSize = 10;
+constexpr int kRequiredFrameRun = 4;
+constexpr long kJunkSkipLimit = 1 << 17;
+constexpr int kId3v2HeaderSize = 10;
 
 // kbit/s by [MPEG-1 or 2/2.5][layer I, II, III][index 1..14]
-constexpr std::array<std::array<std::array<int, 15>, 3>, 2> bitrateTable = {{
+constexpr std::array<std::array<std::array<int, 15>, 3>, 2> kBitrateTable = {{
     {{{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
       {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
       {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}}},
@@ -48,7 +48,7 @@ constexpr std::array<std::array<std::array<int, 15>, 3>, 2> bitrateTable = {{
       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}},
 }};
-constexpr std::array<int, 3> mpeg1SampleRates = {44100, 48000, 32000};
+constexpr std::array<int, 3> kMpeg1SampleRates = {44100, 48000, 32000};
 
 struct FrameHeader {
     unsigned version = 0; // bits of the header: 0 MPEG-2.5, 2 MPEG-2, 3 MPEG-1
@@ -71,9 +71,9 @@ bool parseFrameHeader(const unsigned char *at, FrameHeader *header)
         return false;
     const unsigned layer = 4 - layerBits;
     const bool mpeg1 = version == 3;
-    const long bitrate = 1000L * bitrateTable[mpeg1 ? 0 : 1][layer - 1][bitrateIndex];
+    const long bitrate = 1000L * kBitrateTable[mpeg1 ? 0 : 1][layer - 1][bitrateIndex];
     const int shift = version == 3 ? 0 : version == 2 ? 1 : 2;
-    const long rate = mpeg1SampleRates[rateIndex] >> shift;
+    const long rate = kMpeg1SampleRates[rateIndex] >> shift;
     const long padding = (at[2] >> 1) & 1;
     long bytes = 0;
     if (layer == 1)
@@ -99,7 +99,7 @@ bool frameRunAt(const unsigned char *head, size_t size, size_t offset)
         return false;
     int frames = 1;
     size_t next = offset + first.bytes;
-    while (frames < requiredFrameRun) {
+    while (frames < kRequiredFrameRun) {
         if (next == size)
             return frames >= 2;
         FrameHeader header;
@@ -115,11 +115,11 @@ bool frameRunAt(const unsigned char *head, size_t size, size_t offset)
 // Bytes of the ID3v2 tag the file starts with, or 0.
 size_t id3v2Bytes(const unsigned char *head, size_t size)
 {
-    if (size < id3v2HeaderSize || head[0] != 'I' || head[1] != 'D' || head[2] != '3' || head[3] == 0xFF ||
+    if (size < kId3v2HeaderSize || head[0] != 'I' || head[1] != 'D' || head[2] != '3' || head[3] == 0xFF ||
         head[4] == 0xFF || ((head[6] | head[7] | head[8] | head[9]) & 0x80) != 0)
         return 0;
     const size_t tagBytes = (size_t(head[6]) << 21) | (size_t(head[7]) << 14) | (size_t(head[8]) << 7) | head[9];
-    return id3v2HeaderSize + tagBytes + ((head[5] & 0x10) ? id3v2HeaderSize : 0);
+    return kId3v2HeaderSize + tagBytes + ((head[5] & 0x10) ? kId3v2HeaderSize : 0);
 }
 
 bool readsAsMp3(const unsigned char *head, size_t size)
@@ -135,15 +135,15 @@ bool readsAsMp3(const unsigned char *head, size_t size)
 
 
 // Files up to this size are walked on the caller's thread: a few milliseconds.
-constexpr uint64_t quickWalkBytes = 16 << 20;
-constexpr size_t readBlockBytes = 1 << 18;
+constexpr uint64_t kQuickWalkBytes = 16 << 20;
+constexpr size_t kReadBlockBytes = 1 << 18;
 // A seek this far ahead of the first handle waits for the scan instead (seekMp3).
-constexpr long farSeekSeconds = 60;
+constexpr long kFarSeekSeconds = 60;
 
 // Reads a file through one large buffer, for walking its frame headers.
 class BlockReader {
 public:
-    explicit BlockReader(const char *path) : fd_(open(path, O_RDONLY | O_CLOEXEC)), buffer_(readBlockBytes)
+    explicit BlockReader(const char *path) : fd_(open(path, O_RDONLY | O_CLOEXEC)), buffer_(kReadBlockBytes)
     {
         struct stat status {};
         size_ = fd_ >= 0 && fstat(fd_, &status) == 0 ? uint64_t(status.st_size) : 0;
@@ -198,7 +198,7 @@ public:
         if (fd_ < 0 || fstat(fd_, &status) != 0)
             return false;
         size_ = status.st_size;
-        buffer_.resize(readBlockBytes);
+        buffer_.resize(kReadBlockBytes);
         cancelled_ = cancelled;
         return true;
     }
@@ -304,8 +304,8 @@ CleanFrameCount countCleanFrames(const char *path)
 {
     BlockReader file(path);
     CleanFrameCount count;
-    const unsigned char *head = file.at(0, id3v2HeaderSize);
-    uint64_t offset = head ? id3v2Bytes(head, id3v2HeaderSize) : 0;
+    const unsigned char *head = file.at(0, kId3v2HeaderSize);
+    uint64_t offset = head ? id3v2Bytes(head, kId3v2HeaderSize) : 0;
     FrameHeader first;
     const unsigned char *at = file.at(offset, 4);
     if (!at || !parseFrameHeader(at, &first))
@@ -321,7 +321,7 @@ CleanFrameCount countCleanFrames(const char *path)
     }
     const unsigned char *tail = file.at(offset, 3);
     count.clean = offset == file.size() ||
-                  (offset + id3v1Bytes == file.size() && tail && std::memcmp(tail, "TAG", 3) == 0);
+                  (offset + kId3v1Bytes == file.size() && tail && std::memcmp(tail, "TAG", 3) == 0);
     count.audioFrames = frames - (count.infoFrame ? 1 : 0);
     return count;
 }
@@ -348,7 +348,7 @@ TagFacts tagFacts(mpg123_handle *handle)
 // The exact length from a walk's count where it can be trusted, else 0.
 uint64_t lengthFromWalk(const CleanFrameCount &count, const TagFacts &facts)
 {
-    if (!count.clean || count.audioFrames < requiredFrameRun)
+    if (!count.clean || count.audioFrames < kRequiredFrameRun)
         return 0;
     if (count.infoFrame && facts.encoderDelay >= 0 && facts.taggedFrames == off_t(count.audioFrames))
         return facts.taggedLength > 0 ? uint64_t(facts.taggedLength) : 0;
@@ -362,7 +362,7 @@ mpg123_handle *newHandle()
     mpg123_handle *handle = mpg123_new(nullptr, nullptr);
     if (handle) {
         mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN, 0);
-        mpg123_param(handle, MPG123_RESYNC_LIMIT, junkSkipLimit, 0);
+        mpg123_param(handle, MPG123_RESYNC_LIMIT, kJunkSkipLimit, 0);
     }
     return handle;
 }
@@ -382,9 +382,9 @@ bool startDecoding(mpg123_handle *handle, long *rate, int *channels)
 // decode. The resync limit bounds the bytes this reads.
 bool decodesFirstFrames(mpg123_handle *handle)
 {
-    constexpr int attemptLimit = 2 * requiredFrameRun;
+    constexpr int attemptLimit = 2 * kRequiredFrameRun;
     int decoded = 0;
-    for (int attempt = 0; attempt < attemptLimit && decoded < requiredFrameRun; ++attempt) {
+    for (int attempt = 0; attempt < attemptLimit && decoded < kRequiredFrameRun; ++attempt) {
         off_t number = 0;
         unsigned char *audio = nullptr;
         size_t bytes = 0;
@@ -394,7 +394,7 @@ bool decodesFirstFrames(mpg123_handle *handle)
         else if (result != MPG123_NEW_FORMAT)
             return false;
     }
-    return decoded == requiredFrameRun && mpg123_seek(handle, 0, SEEK_SET) == 0;
+    return decoded == kRequiredFrameRun && mpg123_seek(handle, 0, SEEK_SET) == 0;
 }
 
 // The length thread's work: mpg123's full scan with a handle of its own.
@@ -455,7 +455,7 @@ Decoder *openMp3(const char *path, DecoderInfo *info)
     struct stat status {};
     if (stat(path, &status) != 0)
         return nullptr;
-    const bool quickWalk = uint64_t(status.st_size) <= quickWalkBytes;
+    const bool quickWalk = uint64_t(status.st_size) <= kQuickWalkBytes;
     const uint64_t exact = quickWalk ? lengthFromWalk(countCleanFrames(path), facts) : 0;
     decoder->channels = channels;
     decoder->rate = rate;
@@ -504,7 +504,7 @@ bool seekMp3(Decoder *handle, uint64_t frame)
     // scan, which is running anyway. A long jump ahead waits for the scan and
     // then seeks through its index.
     const off_t at = mpg123_tell(decoder->handle);
-    if (decoder->lengthThread.joinable() && at >= 0 && off_t(frame) > at + farSeekSeconds * decoder->rate) {
+    if (decoder->lengthThread.joinable() && at >= 0 && off_t(frame) > at + kFarSeekSeconds * decoder->rate) {
         std::unique_lock lock(decoder->finishMutex);
         decoder->finishedChanged.wait(lock, [decoder] { return decoder->lengthThreadFinished; });
     }
@@ -521,6 +521,6 @@ uint64_t exactLengthMp3(Decoder *decoder) { return stateOf(decoder)->exactFrames
 
 } // namespace
 
-const DecoderOps mp3Decoder = {readsAsMp3, openMp3, readMp3, seekMp3, closeMp3, exactLengthMp3};
+const DecoderOps kMp3Decoder = {readsAsMp3, openMp3, readMp3, seekMp3, closeMp3, exactLengthMp3};
 
 } // namespace engine

@@ -73,6 +73,6 @@ void closeWav(Decoder *decoder)
 
 } // namespace
 
-const DecoderOps wavDecoder = {readsAsWav, openWav, readWav, seekWav, closeWav, nullptr};
+const DecoderOps kWavDecoder = {readsAsWav, openWav, readWav, seekWav, closeWav, nullptr};
 
 } // namespace engine

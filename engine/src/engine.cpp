@@ -63,17 +63,17 @@ namespace engine {
 
 namespace {
 
-constexpr size_t probeBytes = 64 * 1024;
+constexpr size_t kProbeBytes = 64 * 1024;
 // About 46 ms at 44.1 kHz. SDL's output thread costs tens of microseconds per
 // wake-up even when it only gives silence, more than the mixing itself; a
 // change (pause, seek, volume, a new track) reaches the output at the next
 // buffer, so this is as long as the buffer can be for that to take under 60 ms.
-constexpr uint16_t deviceBufferFrames = 2048;
-constexpr double prefillSeconds = 0.1;
-constexpr double defaultIdleGraceSeconds = 3.0;
-constexpr auto openRetryInterval = std::chrono::milliseconds(300);
-constexpr auto idleWatchInterval = std::chrono::seconds(1);
-constexpr auto shutdownWait = std::chrono::seconds(5);
+constexpr uint16_t kDeviceBufferFrames = 2048;
+constexpr double kPrefillSeconds = 0.1;
+constexpr double kDefaultIdleGraceSeconds = 3.0;
+constexpr auto kOpenRetryInterval = std::chrono::milliseconds(300);
+constexpr auto kIdleWatchInterval = std::chrono::seconds(1);
+constexpr auto kShutdownWait = std::chrono::seconds(5);
 
 // How a driver shows that its device is lost, and so how the engine thread
 // watches it while a stream plays. Most keep calling back at the device's pace
@@ -85,24 +85,24 @@ struct OutputWatch {
     Clock::duration interval;
     Clock::duration lateCallbackLimit;
 };
-constexpr OutputWatch reportingDriverWatch{std::chrono::seconds(1), std::chrono::seconds(5)};
-constexpr OutputWatch silentDriverWatch{std::chrono::milliseconds(100), std::chrono::milliseconds(100)};
+constexpr OutputWatch kReportingDriverWatch{std::chrono::seconds(1), std::chrono::seconds(5)};
+constexpr OutputWatch kSilentDriverWatch{std::chrono::milliseconds(100), std::chrono::milliseconds(100)};
 
 OutputWatch watchFor(const char *driver)
 {
-    return driver && std::strcmp(driver, "pipewire") == 0 ? silentDriverWatch : reportingDriverWatch;
+    return driver && std::strcmp(driver, "pipewire") == 0 ? kSilentDriverWatch : kReportingDriverWatch;
 }
 // Rates outside this range are no real recording; refusing them also bounds the resampler's buffers.
-constexpr int lowestSourceRate = 1000;
-constexpr int highestSourceRate = 768000;
+constexpr int kLowestSourceRate = 1000;
+constexpr int kHighestSourceRate = 768000;
 
-const std::array<const DecoderOps *, 3> decodersByProbeOrder = {&wavDecoder, &midiDecoder, &mp3Decoder};
-static_assert(decodersByProbeOrder.size() == 3, "one entry per decoder file");
+const std::array<const DecoderOps *, 3> kDecodersByProbeOrder = {&kWavDecoder, &kMidiDecoder, &kMp3Decoder};
+static_assert(kDecodersByProbeOrder.size() == 3, "one entry per decoder file");
 
 struct FileHead {
     std::vector<unsigned char> head;
     bool hasId3Tag = false;
-    std::array<char, id3v1Bytes> id3Tag{};
+    std::array<char, kId3v1Bytes> id3Tag{};
 };
 
 // Reads the start and the last 128 bytes of a regular file. Directories, FIFOs
@@ -115,14 +115,14 @@ bool readFileHead(const char *path, FileHead *out)
     struct stat status {};
     bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
     if (ok) {
-        out->head.resize(std::min<size_t>(probeBytes, static_cast<size_t>(status.st_size)));
+        out->head.resize(std::min<size_t>(kProbeBytes, static_cast<size_t>(status.st_size)));
         const ssize_t got = pread(fd, out->head.data(), out->head.size(), 0);
         ok = got > 0;
         out->head.resize(ok ? static_cast<size_t>(got) : 0);
     }
-    if (ok && static_cast<size_t>(status.st_size) >= id3v1Bytes) {
-        const ssize_t got = pread(fd, out->id3Tag.data(), id3v1Bytes, status.st_size - off_t(id3v1Bytes));
-        out->hasId3Tag = got == ssize_t(id3v1Bytes) && std::memcmp(out->id3Tag.data(), "TAG", 3) == 0;
+    if (ok && static_cast<size_t>(status.st_size) >= kId3v1Bytes) {
+        const ssize_t got = pread(fd, out->id3Tag.data(), kId3v1Bytes, status.st_size - off_t(kId3v1Bytes));
+        out->hasId3Tag = got == ssize_t(kId3v1Bytes) && std::memcmp(out->id3Tag.data(), "TAG", 3) == 0;
     }
     close(fd);
     return ok;
@@ -155,7 +155,7 @@ Engine &Engine::instance()
     return *engine;
 }
 
-Engine::Engine() : idleGraceSeconds_(defaultIdleGraceSeconds) {}
+Engine::Engine() : idleGraceSeconds_(kDefaultIdleGraceSeconds) {}
 
 // At exit. The engine thread closes its device before it ends, and a device
 // that never lets go (a driver stuck in SDL) must not keep the program from
@@ -167,7 +167,7 @@ void Engine::shutdown()
         stopping_ = true;
         wake_.notify_one();
         if (engineThread_.joinable() &&
-            !loopEnded_.wait_for(lock, shutdownWait, [this] { return loopHasEnded_; })) {
+            !loopEnded_.wait_for(lock, kShutdownWait, [this] { return loopHasEnded_; })) {
             std::fprintf(stderr, "audio engine: the output did not close; exiting without it\n");
             engineThread_.detach();
             return;
@@ -197,8 +197,8 @@ bool Engine::init(int rate)
     wantedSpec_ = SDL_AudioSpec{};
     wantedSpec_.freq = rate;
     wantedSpec_.format = AUDIO_S16SYS;
-    wantedSpec_.channels = RingBuffer::channels;
-    wantedSpec_.samples = deviceBufferFrames;
+    wantedSpec_.channels = RingBuffer::kChannels;
+    wantedSpec_.samples = kDeviceBufferFrames;
     wantedSpec_.callback = outputCallback;
     wantedSpec_.userdata = this;
     try {
@@ -245,7 +245,7 @@ bool Engine::openOutput()
         std::lock_guard mixLock(mixMutex);
         clock_.rate = obtained.freq;
         clock_.bufferFrames = obtained.samples;
-        mixBuffer_.assign(size_t(obtained.samples) * RingBuffer::channels, 0.0f);
+        mixBuffer_.assign(size_t(obtained.samples) * RingBuffer::kChannels, 0.0f);
         outputLive_ = true;
         callbackDevice_ = device_;
     }
@@ -328,14 +328,14 @@ std::optional<Clock::duration> Engine::tendOutput()
             nextOpenAttempt_ = now;
         } else if (playing || !closesWhenIdle_) {
             idleSince_ = Clock::time_point{};
-            return playing ? watchInterval_ : idleWatchInterval;
+            return playing ? watchInterval_ : kIdleWatchInterval;
         } else {
             if (idleSince_ == Clock::time_point{})
                 idleSince_ = now;
             const auto grace = std::chrono::duration_cast<Clock::duration>(
                 std::chrono::duration<double>(idleGraceSeconds_.load()));
             if (now - idleSince_ < grace)
-                return std::min<Clock::duration>(grace - (now - idleSince_), idleWatchInterval);
+                return std::min<Clock::duration>(grace - (now - idleSince_), kIdleWatchInterval);
             {
                 std::lock_guard lock(mixMutex);
                 outputLive_ = false;
@@ -350,9 +350,9 @@ std::optional<Clock::duration> Engine::tendOutput()
     if (!wanted)
         return std::nullopt;
     if (now >= nextOpenAttempt_ && openOutput())
-        return playing ? watchInterval_ : idleWatchInterval;
+        return playing ? watchInterval_ : kIdleWatchInterval;
     if (now >= nextOpenAttempt_)
-        nextOpenAttempt_ = now + openRetryInterval;
+        nextOpenAttempt_ = now + kOpenRetryInterval;
     if (!playing)
         return std::nullopt;
     return nextOpenAttempt_ - now;
@@ -378,7 +378,7 @@ uint32_t Engine::createStream(const char *path)
     const DecoderOps *ops = nullptr;
     Decoder *decoder = nullptr;
     DecoderInfo info;
-    for (const DecoderOps *candidate : decodersByProbeOrder) {
+    for (const DecoderOps *candidate : kDecodersByProbeOrder) {
         if (!candidate->probe(file.head.data(), file.head.size()))
             continue;
         info = DecoderInfo{};
@@ -392,7 +392,7 @@ uint32_t Engine::createStream(const char *path)
         return 0;
     const int rate = deviceRate();
     std::unique_ptr<Converter> converter;
-    const bool rateIsReal = info.sampleRate >= lowestSourceRate && info.sampleRate <= highestSourceRate;
+    const bool rateIsReal = info.sampleRate >= kLowestSourceRate && info.sampleRate <= kHighestSourceRate;
     if (rateIsReal && (info.channels == 1 || info.channels == 2))
         converter = Converter::create(info.sampleRate, info.channels, rate);
     if (!converter) {
@@ -414,7 +414,7 @@ uint32_t Engine::createStream(const char *path)
     stream->id3Tag = file.id3Tag;
     {
         std::lock_guard decodeLock(stream->decodeMutex);
-        fillAhead(*stream, prefillSeconds);
+        fillAhead(*stream, kPrefillSeconds);
     }
     std::lock_guard lock(registryMutex_);
     streams_.emplace(handle, stream);
@@ -453,7 +453,7 @@ void Engine::fillAhead(Stream &stream, double seconds)
 
 void SDLCALL Engine::outputCallback(void *engine, Uint8 *out, int bytes)
 {
-    constexpr int deviceFrameBytes = RingBuffer::channels * sizeof(int16_t);
+    constexpr int deviceFrameBytes = RingBuffer::kChannels * sizeof(int16_t);
     static_cast<Engine *>(engine)->mixInto(reinterpret_cast<int16_t *>(out), uint32_t(bytes / deviceFrameBytes));
 }
 
@@ -468,11 +468,11 @@ void Engine::mixInto(int16_t *out, uint32_t frames)
         // told at once.
         const bool lost = outputLive_ && SDL_GetAudioDeviceStatus(callbackDevice_) == SDL_AUDIO_STOPPED;
         if (!outputLive_ || lost) {
-            std::fill_n(out, size_t(frames) * RingBuffer::channels, int16_t(0));
+            std::fill_n(out, size_t(frames) * RingBuffer::kChannels, int16_t(0));
             wakeEngineThread = lost;
             frames = 0;
         }
-        const uint32_t sliceFrames = static_cast<uint32_t>(mixBuffer_.size() / RingBuffer::channels);
+        const uint32_t sliceFrames = static_cast<uint32_t>(mixBuffer_.size() / RingBuffer::kChannels);
         for (uint32_t done = 0; done < frames && sliceFrames > 0;) {
             const uint32_t slice = std::min(sliceFrames, frames - done);
             if (clock_.started)
@@ -480,11 +480,11 @@ void Engine::mixInto(int16_t *out, uint32_t frames)
             clock_.started = true;
             clock_.lastCallbackFrames = slice;
             clock_.lastCallbackTime = now;
-            std::fill_n(mixBuffer_.begin(), size_t(slice) * RingBuffer::channels, 0.0f);
+            std::fill_n(mixBuffer_.begin(), size_t(slice) * RingBuffer::kChannels, 0.0f);
             for (Stream *stream : mixList_)
                 wakeEngineThread |= mixStream(*stream, mixBuffer_.data(), slice, clock_.framesBeforeLastCallback, now);
-            toDeviceSamples(mixBuffer_.data(), out + size_t(done) * RingBuffer::channels,
-                            size_t(slice) * RingBuffer::channels);
+            toDeviceSamples(mixBuffer_.data(), out + size_t(done) * RingBuffer::kChannels,
+                            size_t(slice) * RingBuffer::kChannels);
             done += slice;
         }
     }
@@ -509,7 +509,7 @@ size_t Engine::decodeTarget(Stream &stream)
         return stream.ring.capacity();
     case PlayState::Stopped:
     case PlayState::Paused:
-        return static_cast<size_t>(stream.format.deviceRate * prefillSeconds);
+        return static_cast<size_t>(stream.format.deviceRate * kPrefillSeconds);
     case PlayState::Ended:
         break;
     }

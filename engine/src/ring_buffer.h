@@ -10,9 +10,9 @@ namespace engine {
 
 class RingBuffer {
 public:
-    static constexpr int channels = 2;
+    static constexpr int kChannels = 2;
 
-    explicit RingBuffer(size_t capacityFrames) : samples_(capacityFrames * channels), capacity_(capacityFrames) {}
+    explicit RingBuffer(size_t capacityFrames) : samples_(capacityFrames * kChannels), capacity_(capacityFrames) {}
 
     size_t capacity() const { return capacity_; }
     size_t filled() const { return filled_; }
@@ -26,14 +26,14 @@ public:
     size_t writable(int16_t **region)
     {
         const size_t end = (readFrame_ + filled_) % capacity_;
-        *region = samples_.data() + end * channels;
+        *region = samples_.data() + end * kChannels;
         return std::min(space(), capacity_ - end);
     }
 
     void commit(size_t count) { filled_ += std::min(count, space()); }
 
     // The frame `offset` places from the front; offset < filled().
-    const int16_t *peek(size_t offset) const { return &samples_[((readFrame_ + offset) % capacity_) * channels]; }
+    const int16_t *peek(size_t offset) const { return &samples_[((readFrame_ + offset) % capacity_) * kChannels]; }
 
     // How many frames from `offset` on lie in one piece of memory.
     size_t contiguous(size_t offset) const

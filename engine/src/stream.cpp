@@ -13,13 +13,13 @@ namespace {
 
 // One decoder read: large enough that the per-read and per-lock costs vanish
 // beside decoding, small enough that a stop or seek never waits long for it.
-constexpr long sourceChunkFrames = 8192;
-constexpr int deviceChannels = RingBuffer::channels;
+constexpr long kSourceChunkFrames = 8192;
+constexpr int kDeviceChannels = RingBuffer::kChannels;
 // The decode thread refills when the ring falls below half (engine.cpp), so it
 // wakes once per second of sound and the output has a second in hand.
-constexpr double ringSeconds = 2.0;
-constexpr double volumeRampSeconds = 0.01;
-constexpr double levelWindowSeconds = 0.02;
+constexpr double kRingSeconds = 2.0;
+constexpr double kVolumeRampSeconds = 0.01;
+constexpr double kLevelWindowSeconds = 0.02;
 
 uint32_t packLevel(uint32_t left, uint32_t right) { return left << 16 | right; }
 
@@ -35,24 +35,24 @@ uint64_t framesNotYetHeard(const Stream &stream, uint64_t heardDeviceFrame, uint
 void mixSteady(const int16_t *frame, float *out, uint32_t frames, float gain, float *blockLeft, float *blockRight)
 {
     constexpr uint32_t runFrames = 8;
-    constexpr uint32_t runSamples = runFrames * deviceChannels;
+    constexpr uint32_t runSamples = runFrames * kDeviceChannels;
     std::array<int, runSamples> peaks{}; // even entries left, odd entries right
     uint32_t done = 0;
     for (; done + runFrames <= frames; done += runFrames) {
-        const int16_t *in = frame + size_t(done) * deviceChannels;
-        float *mixed = out + size_t(done) * deviceChannels;
+        const int16_t *in = frame + size_t(done) * kDeviceChannels;
+        float *mixed = out + size_t(done) * kDeviceChannels;
         for (uint32_t i = 0; i < runSamples; ++i) {
             mixed[i] += float(in[i]) * gain;
             peaks[i] = std::max(peaks[i], std::abs(int(in[i])));
         }
     }
-    for (uint32_t i = done * deviceChannels; i < frames * deviceChannels; ++i) {
+    for (uint32_t i = done * kDeviceChannels; i < frames * kDeviceChannels; ++i) {
         out[i] += float(frame[i]) * gain;
         peaks[i % 2] = std::max(peaks[i % 2], std::abs(int(frame[i])));
     }
     int peakLeft = 0;
     int peakRight = 0;
-    for (uint32_t i = 0; i < runSamples; i += deviceChannels) {
+    for (uint32_t i = 0; i < runSamples; i += kDeviceChannels) {
         peakLeft = std::max(peakLeft, peaks[i]);
         peakRight = std::max(peakRight, peaks[i + 1]);
     }
@@ -110,8 +110,8 @@ void DeviceClock::outputLost(uint64_t heardFrame)
 
 void LevelHistory::add(uint64_t frameIndex, uint32_t left, uint32_t right)
 {
-    const uint64_t block = frameIndex / blockFrames;
-    const size_t slot = block % blockCount;
+    const uint64_t block = frameIndex / kBlockFrames;
+    const size_t slot = block % kBlockCount;
     if (blockIndex[slot] != block + 1) {
         blockIndex[slot] = block + 1;
         peaks[slot] = 0;
@@ -127,8 +127,8 @@ uint32_t LevelHistory::peakOver(uint64_t fromFrame, uint64_t toFrame) const
     uint32_t right = 0;
     if (toFrame <= fromFrame)
         return 0;
-    for (uint64_t block = fromFrame / blockFrames; block <= (toFrame - 1) / blockFrames; ++block) {
-        const size_t slot = block % blockCount;
+    for (uint64_t block = fromFrame / kBlockFrames; block <= (toFrame - 1) / kBlockFrames; ++block) {
+        const size_t slot = block % kBlockCount;
         if (blockIndex[slot] != block + 1)
             continue;
         left = std::max(left, peaks[slot] >> 16);
@@ -140,15 +140,15 @@ uint32_t LevelHistory::peakOver(uint64_t fromFrame, uint64_t toFrame) const
 Stream::Stream(uint32_t handle, const DecoderOps *ops, Decoder *decoder, const StreamFormat &format,
                std::unique_ptr<Converter> converter)
     : handle(handle), ops(ops), format(format), decoder(decoder), converter(std::move(converter)),
-      ring(static_cast<size_t>(format.deviceRate * ringSeconds))
+      ring(static_cast<size_t>(format.deviceRate * kRingSeconds))
 {
     if (!this->converter->passesThrough())
-        sourceChunk.resize(size_t(sourceChunkFrames) * size_t(format.sourceChannels));
+        sourceChunk.resize(size_t(kSourceChunkFrames) * size_t(format.sourceChannels));
     // Open's length is exact unless the decoder finds the exact one later.
     if (!ops->exactLength)
-        lengthState.store(format.totalFrames | exactLengthBit);
+        lengthState.store(format.totalFrames | kExactLengthBit);
     else if (const uint64_t found = ops->exactLength(decoder); found > 0)
-        lengthState.store(found | exactLengthBit);
+        lengthState.store(found | kExactLengthBit);
     else
         lengthState.store(format.totalFrames);
 }
@@ -161,21 +161,21 @@ Stream::~Stream()
 SourceLength Stream::length() const
 {
     uint64_t state = lengthState.load(std::memory_order_acquire);
-    if (!(state & exactLengthBit) && ops->exactLength) {
+    if (!(state & kExactLengthBit) && ops->exactLength) {
         const uint64_t found = ops->exactLength(decoder);
         // The first exact figure stays: decoding may have reached the end meanwhile.
-        while (found > 0 && !(state & exactLengthBit)) {
-            if (lengthState.compare_exchange_weak(state, found | exactLengthBit, std::memory_order_acq_rel))
-                state = found | exactLengthBit;
+        while (found > 0 && !(state & kExactLengthBit)) {
+            if (lengthState.compare_exchange_weak(state, found | kExactLengthBit, std::memory_order_acq_rel))
+                state = found | kExactLengthBit;
         }
     }
-    return SourceLength{state & ~exactLengthBit, (state & exactLengthBit) != 0};
+    return SourceLength{state & ~kExactLengthBit, (state & kExactLengthBit) != 0};
 }
 
 void Stream::lengthAtLeast(uint64_t frames)
 {
     uint64_t state = lengthState.load(std::memory_order_acquire);
-    while (!(state & exactLengthBit) && state < frames &&
+    while (!(state & kExactLengthBit) && state < frames &&
            !lengthState.compare_exchange_weak(state, frames, std::memory_order_acq_rel)) {
     }
 }
@@ -183,8 +183,8 @@ void Stream::lengthAtLeast(uint64_t frames)
 void Stream::lengthEndsAt(uint64_t frames)
 {
     uint64_t state = lengthState.load(std::memory_order_acquire);
-    while (!(state & exactLengthBit) &&
-           !lengthState.compare_exchange_weak(state, frames | exactLengthBit, std::memory_order_acq_rel)) {
+    while (!(state & kExactLengthBit) &&
+           !lengthState.compare_exchange_weak(state, frames | kExactLengthBit, std::memory_order_acq_rel)) {
     }
 }
 
@@ -216,7 +216,7 @@ size_t convertInto(Stream &stream, int16_t *region, size_t room, bool *progress)
 {
     size_t available = stream.converter->availableFrames();
     if (available < room && !stream.decoderFinished) {
-        const long got = readSource(stream, stream.sourceChunk.data(), sourceChunkFrames);
+        const long got = readSource(stream, stream.sourceChunk.data(), kSourceChunkFrames);
         if (got == 0 || !stream.converter->put(stream.sourceChunk.data(), got)) {
             stream.decoderFinished = true;
             stream.converter->finish();
@@ -247,7 +247,7 @@ bool fillStep(Stream &stream, MixMutex &mixMutex, size_t targetFrames)
     size_t frames = 0;
     if (stream.converter->passesThrough()) {
         if (!stream.decoderFinished) {
-            frames = size_t(readSource(stream, region, long(std::min<size_t>(room, sourceChunkFrames))));
+            frames = size_t(readSource(stream, region, long(std::min<size_t>(room, kSourceChunkFrames))));
             progress = true;
         }
     } else {
@@ -292,17 +292,17 @@ bool mixStream(Stream &stream, float *mix, uint32_t frames, uint64_t deviceFrame
     stream.stalled = count < frames && !stream.inputEnded;
     if (stream.stalled)
         ++stream.underruns;
-    const float rampStep = static_cast<float>(1.0 / (stream.format.deviceRate * volumeRampSeconds));
+    const float rampStep = static_cast<float>(1.0 / (stream.format.deviceRate * kVolumeRampSeconds));
     float blockLeft = 0.0f;
     float blockRight = 0.0f;
     uint32_t mixed = 0;
     while (mixed < count) {
         // The ring's frames in one contiguous piece, cut at level-block boundaries.
         const uint64_t outputFrame = stream.outputFramesTotal + mixed;
-        const uint32_t toBlockEnd = LevelHistory::blockFrames - uint32_t(outputFrame % LevelHistory::blockFrames);
+        const uint32_t toBlockEnd = LevelHistory::kBlockFrames - uint32_t(outputFrame % LevelHistory::kBlockFrames);
         const uint32_t piece = std::min({count - mixed, toBlockEnd, uint32_t(stream.ring.contiguous(mixed))});
         const int16_t *frame = stream.ring.peek(mixed);
-        float *out = mix + size_t(mixed) * deviceChannels;
+        float *out = mix + size_t(mixed) * kDeviceChannels;
         if (stream.gain == stream.targetGain)
             mixSteady(frame, out, piece, stream.gain, &blockLeft, &blockRight);
         else
@@ -352,7 +352,7 @@ uint32_t heardLevel(const Stream &stream, uint64_t heardDeviceFrame)
         return 0;
     const uint64_t heard =
         stream.outputFramesTotal - framesNotYetHeard(stream, heardDeviceFrame, stream.outputFramesTotal);
-    const uint64_t window = static_cast<uint64_t>(stream.format.deviceRate * levelWindowSeconds);
+    const uint64_t window = static_cast<uint64_t>(stream.format.deviceRate * kLevelWindowSeconds);
     return stream.levels.peakOver(heard > window ? heard - window : 0, heard);
 }
 

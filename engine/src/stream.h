@@ -60,10 +60,10 @@ struct SourceLength {
 
 // Peaks of the recent output, per block of frames, for the level meter.
 struct LevelHistory {
-    static constexpr uint32_t blockFrames = 128;
-    static constexpr size_t blockCount = 1024;
-    std::array<uint32_t, blockCount> peaks{}; // left << 16 | right, 32768 = full scale
-    std::array<uint64_t, blockCount> blockIndex{};
+    static constexpr uint32_t kBlockFrames = 128;
+    static constexpr size_t kBlockCount = 1024;
+    std::array<uint32_t, kBlockCount> peaks{}; // left << 16 | right, 32768 = full scale
+    std::array<uint64_t, kBlockCount> blockIndex{};
 
     void add(uint64_t frameIndex, uint32_t left, uint32_t right);
     uint32_t peakOver(uint64_t fromFrame, uint64_t toFrame) const;
@@ -81,7 +81,7 @@ struct Stream {
     const DecoderOps *const ops;
     const StreamFormat format;
     bool hasId3Tag = false;
-    std::array<char, id3v1Bytes> id3Tag{};
+    std::array<char, kId3v1Bytes> id3Tag{};
 
     // The length, read by any thread without a lock. Until it is exact it may
     // move: up as decoding goes past it, and to the exact figure once the
@@ -90,8 +90,8 @@ struct Stream {
     SourceLength length() const;
     void lengthAtLeast(uint64_t frames); // decode side: decoding got this far
     void lengthEndsAt(uint64_t frames);  // decode side: decoding ended here
-    // The count with exactLengthBit set once exact, in one atomic so that both change together.
-    static constexpr uint64_t exactLengthBit = uint64_t(1) << 63;
+    // The count with kExactLengthBit set once exact, in one atomic so that both change together.
+    static constexpr uint64_t kExactLengthBit = uint64_t(1) << 63;
     mutable std::atomic<uint64_t> lengthState;
 
     // Guarded by decodeMutex (taken before the mix lock, never by the output).

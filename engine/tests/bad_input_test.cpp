@@ -8,7 +8,7 @@ using namespace fixtures;
 
 namespace {
 
-constexpr double oneMp3FrameSeconds = 1152.0 / 44100.0;
+constexpr double kOneMp3FrameSeconds = 1152.0 / 44100.0;
 
 class BadInput : public ::testing::Test {
 protected:
@@ -86,7 +86,7 @@ TEST_F(BadInput, EachFileIsRefusedOrPlaysWhatItHolds)
         const auto seconds = [&] {
             return BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
         };
-        const double tolerance = 2 * oneMp3FrameSeconds + 0.01;
+        const double tolerance = 2 * kOneMp3FrameSeconds + 0.01;
         EXPECT_TRUE(waitFor([&] { return std::fabs(seconds() - test.playableSeconds) <= tolerance; }, 10)) << seconds();
         ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
         EXPECT_TRUE(playToEnd(stream, test.playableSeconds + 10));

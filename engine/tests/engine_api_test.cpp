@@ -10,7 +10,7 @@ using namespace fixtures;
 
 namespace {
 
-constexpr QWORD failedQuery = ~QWORD(0);
+constexpr QWORD kFailedQuery = ~QWORD(0);
 
 class EngineApi : public ::testing::Test {
 protected:
@@ -46,8 +46,8 @@ TEST_F(EngineApi, UnknownHandlesDoNothingAndAnswerFailure)
         EXPECT_FALSE(BASS_ChannelStop(handle));
         EXPECT_EQ(BASS_ChannelIsActive(handle), DWORD(BASS_ACTIVE_STOPPED));
         EXPECT_FALSE(BASS_ChannelSetAttribute(handle, BASS_ATTRIB_VOL, 0.5f));
-        EXPECT_EQ(BASS_ChannelGetLength(handle, BASS_POS_BYTE), failedQuery);
-        EXPECT_EQ(BASS_ChannelGetPosition(handle, BASS_POS_BYTE), failedQuery);
+        EXPECT_EQ(BASS_ChannelGetLength(handle, BASS_POS_BYTE), kFailedQuery);
+        EXPECT_EQ(BASS_ChannelGetPosition(handle, BASS_POS_BYTE), kFailedQuery);
         EXPECT_EQ(BASS_ChannelBytes2Seconds(handle, 4), -1.0);
         EXPECT_FALSE(BASS_ChannelSetPosition(handle, 0, BASS_POS_BYTE));
         EXPECT_EQ(BASS_ChannelGetLevel(handle), ~DWORD(0));

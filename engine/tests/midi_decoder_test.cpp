@@ -25,7 +25,7 @@ constexpr int kSilencePeak = 8;
 constexpr int kSoundPeak = 1000;
 
 struct DecoderCloser {
-    void operator()(Decoder *decoder) const { midiDecoder.close(decoder); }
+    void operator()(Decoder *decoder) const { kMidiDecoder.close(decoder); }
 };
 using DecoderPtr = std::unique_ptr<Decoder, DecoderCloser>;
 
@@ -37,7 +37,7 @@ struct OpenedMidi {
 OpenedMidi openMidi(const std::string &path)
 {
     OpenedMidi opened;
-    opened.decoder.reset(midiDecoder.open(path.c_str(), &opened.info));
+    opened.decoder.reset(kMidiDecoder.open(path.c_str(), &opened.info));
     return opened;
 }
 
@@ -46,7 +46,7 @@ std::vector<int16_t> readAll(Decoder *decoder, long chunkFrames)
     std::vector<int16_t> pcm;
     std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames) * 2);
     for (;;) {
-        const long got = midiDecoder.read(decoder, chunk.data(), chunkFrames);
+        const long got = kMidiDecoder.read(decoder, chunk.data(), chunkFrames);
         if (got <= 0)
             return pcm;
         pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + got * 2);
@@ -99,10 +99,10 @@ protected:
 TEST_F(MidiDecoder, ProbeGoesByContent)
 {
     const Bytes song = noteRestNote();
-    EXPECT_TRUE(midiDecoder.probe(song.data(), song.size()));
+    EXPECT_TRUE(kMidiDecoder.probe(song.data(), song.size()));
     const unsigned char riff[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
-    EXPECT_FALSE(midiDecoder.probe(riff, sizeof riff));
-    EXPECT_FALSE(midiDecoder.probe(song.data(), 3));
+    EXPECT_FALSE(kMidiDecoder.probe(riff, sizeof riff));
+    EXPECT_FALSE(kMidiDecoder.probe(song.data(), 3));
 }
 
 TEST_F(MidiDecoder, LengthIsLastEventPlusReleaseAndReadsGiveExactlyThat)
@@ -116,7 +116,7 @@ TEST_F(MidiDecoder, LengthIsLastEventPlusReleaseAndReadsGiveExactlyThat)
     const std::vector<int16_t> pcm = readAll(midi.decoder.get(), 1000);
     EXPECT_EQ(pcm.size(), midi.info.totalFrames * 2);
     int16_t spare[2];
-    EXPECT_EQ(midiDecoder.read(midi.decoder.get(), spare, 1), 0);
+    EXPECT_EQ(kMidiDecoder.read(midi.decoder.get(), spare, 1), 0);
 }
 
 TEST_F(MidiDecoder, NotesSoundAndRestsAreSilent)
@@ -164,9 +164,9 @@ TEST_F(MidiDecoder, SeekRestoresProgramsAndControllersWithoutOldNotes)
 
     // Seek from inside the held note, as a listener would.
     std::vector<int16_t> played(kRate * 2);
-    ASSERT_EQ(midiDecoder.read(sought.decoder.get(), played.data(), static_cast<long>(kRate)), static_cast<long>(kRate));
+    ASSERT_EQ(kMidiDecoder.read(sought.decoder.get(), played.data(), static_cast<long>(kRate)), static_cast<long>(kRate));
     const uint64_t target = 2 * kRate + 77;
-    ASSERT_TRUE(midiDecoder.seek(sought.decoder.get(), target));
+    ASSERT_TRUE(kMidiDecoder.seek(sought.decoder.get(), target));
     std::vector<int16_t> soughtPcm(target * 2, 0);
     const std::vector<int16_t> rest = readAll(sought.decoder.get(), 4096);
     soughtPcm.insert(soughtPcm.end(), rest.begin(), rest.end());
@@ -187,13 +187,13 @@ TEST_F(MidiDecoder, SeekBoundsAndSeekToTheLastFrame)
     OpenedMidi midi = openMidi(folder.write("song.mid", noteRestNote()));
     ASSERT_TRUE(midi.decoder);
     const uint64_t total = midi.info.totalFrames;
-    EXPECT_FALSE(midiDecoder.seek(midi.decoder.get(), total));
-    EXPECT_FALSE(midiDecoder.seek(midi.decoder.get(), UINT64_MAX));
-    ASSERT_TRUE(midiDecoder.seek(midi.decoder.get(), total - 1));
+    EXPECT_FALSE(kMidiDecoder.seek(midi.decoder.get(), total));
+    EXPECT_FALSE(kMidiDecoder.seek(midi.decoder.get(), UINT64_MAX));
+    ASSERT_TRUE(kMidiDecoder.seek(midi.decoder.get(), total - 1));
     int16_t frames[2 * 16];
-    EXPECT_EQ(midiDecoder.read(midi.decoder.get(), frames, 16), 1);
-    EXPECT_EQ(midiDecoder.read(midi.decoder.get(), frames, 16), 0);
-    ASSERT_TRUE(midiDecoder.seek(midi.decoder.get(), 0));
+    EXPECT_EQ(kMidiDecoder.read(midi.decoder.get(), frames, 16), 1);
+    EXPECT_EQ(kMidiDecoder.read(midi.decoder.get(), frames, 16), 0);
+    ASSERT_TRUE(kMidiDecoder.seek(midi.decoder.get(), 0));
     EXPECT_EQ(readAll(midi.decoder.get(), 777).size(), total * 2);
 }
 
@@ -210,7 +210,7 @@ TEST_F(MidiDecoder, OpenFailsCleanlyWithoutAUsableSoundfontOrFile)
     const std::string randomBytes = folder.write("random.mid", Bytes{'M', 'T', 'h', 'd', 0x13, 0x77, 0xF0, 0x01, 0x99});
     for (const std::string &path :
          {zeroTracks, randomBytes, folder.path().string(), (folder.path() / "missing.mid").string()}) {
-        EXPECT_EQ(midiDecoder.open(path.c_str(), &info), nullptr) << path;
+        EXPECT_EQ(kMidiDecoder.open(path.c_str(), &info), nullptr) << path;
     }
 }
 

@@ -11,12 +11,12 @@ using namespace fixtures;
 
 namespace {
 
-constexpr int outputRate = 44100;
-constexpr size_t mp3FrameSamples = 1152;
-constexpr QWORD stereoFrameBytes = 4;
+constexpr int kOutputRate = 44100;
+constexpr size_t kMp3FrameSamples = 1152;
+constexpr QWORD kStereoFrameBytes = 4;
 // Files larger than the engine walks on the caller's thread.
-constexpr size_t largeFileBytes = 24 << 20;
-constexpr size_t hugeFileBytes = 64 << 20;
+constexpr size_t kLargeFileBytes = 24 << 20;
+constexpr size_t kHugeFileBytes = 64 << 20;
 
 class Mp3Length : public DiskOutputTest {
 protected:
@@ -131,21 +131,21 @@ TEST_F(Mp3Length, DamagedFilesGetTheScannedLengthAndPlayItToTheEnd)
         const fs::path path = folder / test.name;
         writeBytes(path, test.contents);
         const uint64_t expected = scannedFrames(path);
-        ASSERT_GT(expected, 4 * mp3FrameSamples);
+        ASSERT_GT(expected, 4 * kMp3FrameSamples);
         const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
         ASSERT_NE(stream, 0u);
-        EXPECT_TRUE(waitFor([&] { return BASS_ChannelGetLength(stream, BASS_POS_BYTE) == expected * stereoFrameBytes; },
+        EXPECT_TRUE(waitFor([&] { return BASS_ChannelGetLength(stream, BASS_POS_BYTE) == expected * kStereoFrameBytes; },
                             10))
-            << BASS_ChannelGetLength(stream, BASS_POS_BYTE) / stereoFrameBytes << " frames, the scan counts "
+            << BASS_ChannelGetLength(stream, BASS_POS_BYTE) / kStereoFrameBytes << " frames, the scan counts "
             << expected;
 
         CapturedOutput output(outputFile());
         const size_t mark = output.framesSoFar();
         ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
-        EXPECT_TRUE(playToEnd(stream, double(expected) / outputRate + 10));
-        EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), expected * stereoFrameBytes);
+        EXPECT_TRUE(playToEnd(stream, double(expected) / kOutputRate + 10));
+        EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), expected * kStereoFrameBytes);
         // Silence follows once the stream has ended; wait until the driver has written some.
-        ASSERT_TRUE(test_kit::DiskOutput(outputFile()).waitForFramesAfter(mark, expected + outputRate / 4,
+        ASSERT_TRUE(test_kit::DiskOutput(outputFile()).waitForFramesAfter(mark, expected + kOutputRate / 4,
                                                                            std::chrono::seconds(10)));
         output.read(mark);
         const auto [first, last] = output.soundingRange();
@@ -153,7 +153,7 @@ TEST_F(Mp3Length, DamagedFilesGetTheScannedLengthAndPlayItToTheEnd)
         // The encoder's delay and padding at either end are near-silent: about a frame each.
         const double sounded = double(last - first + 1);
         EXPECT_LE(sounded, double(expected));
-        EXPECT_GE(sounded, double(expected) - 3.0 * mp3FrameSamples);
+        EXPECT_GE(sounded, double(expected) - 3.0 * kMp3FrameSamples);
         BASS_StreamFree(stream);
     }
 }
@@ -175,7 +175,7 @@ TEST_F(Mp3Length, UntilTheLengthIsExactTheDecoderAloneEndsTheStream)
         {"bitrate-drops-after-junk.mp3", loud + syncFreeJunk(3000, 5) + thin, true},
         {"junk-between-frames.mp3", tagless + syncFreeJunk(20000, 6) + tagless, false},
     };
-    engine::DecoderOps unrefined = engine::mp3Decoder;
+    engine::DecoderOps unrefined = engine::kMp3Decoder;
     unrefined.exactLength = [](engine::Decoder *) -> uint64_t { return 0; };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
@@ -218,7 +218,7 @@ TEST_F(Mp3Length, LargeFilesAnswerAtOnceAndFindTheirExactLengthLater)
     for (const bool damaged : {false, true}) {
         SCOPED_TRACE(damaged ? "damaged" : "clean");
         const fs::path path = folder / "large.mp3";
-        writeLargeFile(path, clip, largeFileBytes, damaged ? 3000 : 0);
+        writeLargeFile(path, clip, kLargeFileBytes, damaged ? 3000 : 0);
         const uint64_t expected = scannedFrames(path);
         ASSERT_GT(expected, 0u);
         const auto started = std::chrono::steady_clock::now();
@@ -226,17 +226,17 @@ TEST_F(Mp3Length, LargeFilesAnswerAtOnceAndFindTheirExactLengthLater)
         EXPECT_LT(secondsSince(started), 0.25); // no walk or scan of the whole file
         ASSERT_NE(stream, 0u);
         // A jump far ahead while the scan may still run lands exactly.
-        const QWORD middle = BASS_ChannelGetLength(stream, BASS_POS_BYTE) / 2 / stereoFrameBytes * stereoFrameBytes;
+        const QWORD middle = BASS_ChannelGetLength(stream, BASS_POS_BYTE) / 2 / kStereoFrameBytes * kStereoFrameBytes;
         ASSERT_TRUE(BASS_ChannelSetPosition(stream, middle, BASS_POS_BYTE));
         EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), middle);
-        EXPECT_TRUE(waitFor([&] { return BASS_ChannelGetLength(stream, BASS_POS_BYTE) == expected * stereoFrameBytes; },
+        EXPECT_TRUE(waitFor([&] { return BASS_ChannelGetLength(stream, BASS_POS_BYTE) == expected * kStereoFrameBytes; },
                             30));
-        const QWORD nearEnd = (expected - outputRate / 2) * stereoFrameBytes;
+        const QWORD nearEnd = (expected - kOutputRate / 2) * kStereoFrameBytes;
         ASSERT_TRUE(BASS_ChannelSetPosition(stream, nearEnd, BASS_POS_BYTE));
         EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), nearEnd);
         ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
         EXPECT_TRUE(playToEnd(stream, 10));
-        EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), expected * stereoFrameBytes);
+        EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), expected * kStereoFrameBytes);
         BASS_StreamFree(stream);
         fs::remove(path);
     }
@@ -246,7 +246,7 @@ TEST_F(Mp3Length, FreeingAStreamStopsItsScanAtOnce)
 {
     // Mostly junk, which mpg123 skips a byte at a time: its scan takes a good while.
     const fs::path path = folder / "huge-damaged.mp3";
-    writeLargeFile(path, mp3Of(Tone{440, 5.0}, "-t"), hugeFileBytes, 100000);
+    writeLargeFile(path, mp3Of(Tone{440, 5.0}, "-t"), kHugeFileBytes, 100000);
     ASSERT_TRUE(waitFor([] { return threadsNamed("mp3-length") == 0; }, 10));
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
@@ -256,7 +256,7 @@ TEST_F(Mp3Length, FreeingAStreamStopsItsScanAtOnce)
         ASSERT_NE(stream, 0u);
         ASSERT_EQ(threadsNamed("mp3-length"), 1) << "the scan runs";
         const QWORD estimate = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
-        EXPECT_FALSE(BASS_ChannelSetPosition(stream, estimate + stereoFrameBytes, BASS_POS_BYTE));
+        EXPECT_FALSE(BASS_ChannelSetPosition(stream, estimate + kStereoFrameBytes, BASS_POS_BYTE));
         EXPECT_LE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
         const auto freeing = std::chrono::steady_clock::now();
         EXPECT_TRUE(BASS_StreamFree(stream));

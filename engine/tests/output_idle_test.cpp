@@ -8,8 +8,8 @@ using namespace fixtures;
 
 namespace {
 
-constexpr double shortGraceSeconds = 0.1;
-constexpr double closeTimeoutSeconds = 10.0;
+constexpr double kShortGraceSeconds = 0.1;
+constexpr double kCloseTimeoutSeconds = 10.0;
 
 class OutputIdle : public ::testing::Test {
 protected:
@@ -17,12 +17,12 @@ protected:
     {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
-        engine::setOutputIdleGrace(shortGraceSeconds);
+        engine::setOutputIdleGrace(kShortGraceSeconds);
     }
 
     static bool waitForClosed()
     {
-        return waitFor([] { return !engine::outputDeviceOpen(); }, closeTimeoutSeconds);
+        return waitFor([] { return !engine::outputDeviceOpen(); }, kCloseTimeoutSeconds);
     }
 
     HSTREAM openTone(const std::string &name, double seconds)

@@ -11,21 +11,21 @@ using namespace fixtures;
 
 namespace {
 
-constexpr int rate = 44100;
-constexpr int indexBits = 14;
-constexpr int16_t indexBase = 1000; // keeps every frame of the signal away from silence
-constexpr QWORD bytesPerFrame = 4;
-constexpr size_t deviceQueueBound = 3 * 2048; // frames a lost device may take with it: about two of its buffers
+constexpr int kRate = 44100;
+constexpr int kIndexBits = 14;
+constexpr int16_t kIndexBase = 1000; // keeps every frame of the signal away from silence
+constexpr QWORD kBytesPerFrame = 4;
+constexpr size_t kDeviceQueueBound = 3 * 2048; // frames a lost device may take with it: about two of its buffers
 
 void writeIndexedWav(const fs::path &path, double seconds)
 {
-    const auto frames = size_t(seconds * rate);
+    const auto frames = size_t(seconds * kRate);
     std::vector<int16_t> samples(frames * 2);
     for (size_t i = 0; i < frames; ++i) {
-        samples[2 * i] = int16_t(indexBase + (i & ((1u << indexBits) - 1)));
-        samples[2 * i + 1] = int16_t(indexBase + (i >> indexBits));
+        samples[2 * i] = int16_t(kIndexBase + (i & ((1u << kIndexBits) - 1)));
+        samples[2 * i + 1] = int16_t(kIndexBase + (i >> kIndexBits));
     }
-    writeSamples(path, samples, rate, 2);
+    writeSamples(path, samples, kRate, 2);
 }
 
 // The source frame indices of a capture's sounding frames, in output order.
@@ -35,10 +35,10 @@ std::vector<size_t> heardIndices(const fs::path &capture)
     output.read(0);
     std::vector<size_t> indices;
     for (size_t i = 0; i < output.left.samples.size(); ++i) {
-        const int low = output.left.samples[i] - indexBase;
-        const int high = output.right.samples[i] - indexBase;
+        const int low = output.left.samples[i] - kIndexBase;
+        const int high = output.right.samples[i] - kIndexBase;
         if (output.left.samples[i] != 0 || output.right.samples[i] != 0)
-            indices.push_back(size_t(low) | size_t(high) << indexBits);
+            indices.push_back(size_t(low) | size_t(high) << kIndexBits);
     }
     return indices;
 }
@@ -57,7 +57,7 @@ protected:
     {
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-        ASSERT_TRUE(BASS_Init(-1, rate, 0, nullptr, nullptr));
+        ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr));
         // The first device opens on the engine thread; nothing may change the
         // environment SDL reads while it does.
         ASSERT_TRUE(waitFor([] { return engine::outputDeviceOpen(); }, 5));
@@ -119,10 +119,10 @@ TEST_F(OutputLoss, PlayingStreamStallsWhereItWasHeardAndGoesOnFromThere)
     EXPECT_TRUE(consecutive(after));
     // Sound resumes at the frame last heard: nothing skipped, and no more played
     // twice than the lost device had queued.
-    EXPECT_EQ(after.front(), held / bytesPerFrame);
+    EXPECT_EQ(after.front(), held / kBytesPerFrame);
     EXPECT_LE(after.front(), before.back() + 1);
-    EXPECT_LT(before.back() - after.front(), deviceQueueBound);
-    EXPECT_EQ(after.back(), length / bytesPerFrame - 1);
+    EXPECT_LT(before.back() - after.front(), kDeviceQueueBound);
+    EXPECT_EQ(after.back(), length / kBytesPerFrame - 1);
     BASS_StreamFree(stream);
 }
 
@@ -140,7 +140,7 @@ TEST_F(OutputLoss, SeekAndPauseDuringTheStallAreKept)
     ASSERT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(stream, BASS_POS_BYTE) > length / 4; }, 10));
 
     loseOutput();
-    const QWORD target = length / 2 / bytesPerFrame * bytesPerFrame;
+    const QWORD target = length / 2 / kBytesPerFrame * kBytesPerFrame;
     ASSERT_TRUE(BASS_ChannelSetPosition(stream, target, BASS_POS_BYTE));
     expectStalledAt(stream, target);
     ASSERT_TRUE(BASS_ChannelPause(stream));
@@ -151,9 +151,9 @@ TEST_F(OutputLoss, SeekAndPauseDuringTheStallAreKept)
 
     const std::vector<size_t> after = heardIndices(folder / "after.raw");
     ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after.front(), target / bytesPerFrame);
+    EXPECT_EQ(after.front(), target / kBytesPerFrame);
     EXPECT_TRUE(consecutive(after));
-    EXPECT_EQ(after.back(), length / bytesPerFrame - 1);
+    EXPECT_EQ(after.back(), length / kBytesPerFrame - 1);
     BASS_StreamFree(stream);
 }
 

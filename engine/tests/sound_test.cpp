@@ -6,9 +6,9 @@ using namespace fixtures;
 
 namespace {
 
-constexpr int outputRate = 44100;
-constexpr int fullScale = 32767;
-constexpr double lengthToleranceSeconds = 0.03;
+constexpr int kOutputRate = 44100;
+constexpr int kFullScale = 32767;
+constexpr double kLengthToleranceSeconds = 0.03;
 
 class Sound : public DiskOutputTest {
 protected:
@@ -55,12 +55,12 @@ TEST_F(Sound, ToneComesOutWithItsFrequencyLevelAndLength)
         });
         const auto [first, last] = output.soundingRange();
         ASSERT_LT(first, last);
-        EXPECT_NEAR(double(last - first + 1) / outputRate, test.tone.seconds, lengthToleranceSeconds);
+        EXPECT_NEAR(double(last - first + 1) / kOutputRate, test.tone.seconds, kLengthToleranceSeconds);
         EXPECT_LT(longestGap(output, first, last), 8u) << "a dropout while the level was being read";
         const Channel left = output.slice(output.left, first, last);
         EXPECT_NEAR(left.frequencyByCrossings(), test.tone.frequency, test.tone.frequency * 0.01);
         EXPECT_GT(left.energyShareAt(test.tone.frequency), 0.9);
-        const double expectedPeak = test.tone.leftAmplitude * fullScale;
+        const double expectedPeak = test.tone.leftAmplitude * kFullScale;
         EXPECT_NEAR(left.peak(), expectedPeak, expectedPeak * 0.06);
         EXPECT_NEAR(double(loudestLevel >> 16), expectedPeak, expectedPeak * 0.06);
         EXPECT_EQ(loudestLevel >> 16, loudestLevel & 0xFFFF) << "mono and balanced stereo read the same";
@@ -78,8 +78,8 @@ TEST_F(Sound, StereoChannelsKeepTheirOwnLevels)
         if (seconds > 0.3 && seconds < 0.5)
             level = BASS_ChannelGetLevel(stream);
     });
-    EXPECT_NEAR(output.left.peak(), 0.8 * fullScale, 0.8 * fullScale * 0.05);
-    EXPECT_NEAR(output.right.peak(), 0.2 * fullScale, 0.2 * fullScale * 0.05);
+    EXPECT_NEAR(output.left.peak(), 0.8 * kFullScale, 0.8 * kFullScale * 0.05);
+    EXPECT_NEAR(output.right.peak(), 0.2 * kFullScale, 0.2 * kFullScale * 0.05);
     EXPECT_NEAR(double(level >> 16), 0.8 * 32768, 0.8 * 32768 * 0.06);
     EXPECT_NEAR(double(level & 0xFFFF), 0.2 * 32768, 0.2 * 32768 * 0.06);
 }
@@ -101,8 +101,8 @@ TEST_F(Sound, PauseIsSilentAndResumeGoesOnWhereItStopped)
     ASSERT_GE(resumedAt, 0);
     const auto [first, last] = output.soundingRange();
     const size_t gap = longestGap(output, first, last);
-    EXPECT_NEAR(double(gap) / outputRate, resumedAt - pausedAt, 0.1);
-    EXPECT_NEAR(double(last - first + 1 - gap) / outputRate, tone.seconds, lengthToleranceSeconds);
+    EXPECT_NEAR(double(gap) / kOutputRate, resumedAt - pausedAt, 0.1);
+    EXPECT_NEAR(double(last - first + 1 - gap) / kOutputRate, tone.seconds, kLengthToleranceSeconds);
 }
 
 TEST_F(Sound, StopEndsTheSoundAndKeepsTheStream)
@@ -116,11 +116,11 @@ TEST_F(Sound, StopEndsTheSoundAndKeepsTheStream)
     });
     ASSERT_GE(stoppedAt, 0);
     const auto [first, last] = output.soundingRange();
-    EXPECT_NEAR(double(last - first + 1) / outputRate, stoppedAt, 0.1);
+    EXPECT_NEAR(double(last - first + 1) / kOutputRate, stoppedAt, 0.1);
     const double position = BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
     // What was written but not yet heard: the buffer sounding and the one handed out
     // after it, so between one and two buffers of 46 ms.
-    const double written = double(last - first + 1) / outputRate;
+    const double written = double(last - first + 1) / kOutputRate;
     EXPECT_LE(position, written - 0.04);
     EXPECT_GE(position, written - 0.1);
     EXPECT_NE(BASS_ChannelGetLength(stream, BASS_POS_BYTE), ~QWORD(0));
@@ -139,7 +139,7 @@ TEST_F(Sound, VolumeScalesTheOutputAndChangesWithoutClicks)
         const HSTREAM stream = open(folder / "tone.wav");
         ASSERT_TRUE(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_VOL, test.volume));
         const CapturedOutput output = playAndCapture(stream);
-        EXPECT_NEAR(output.left.peak(), test.expectedShare * tone.leftAmplitude * fullScale, 0.03 * fullScale);
+        EXPECT_NEAR(output.left.peak(), test.expectedShare * tone.leftAmplitude * kFullScale, 0.03 * kFullScale);
         BASS_StreamFree(stream);
     }
     // Volume jumps from full to zero and back while playing: the wave has no step in it.
@@ -155,9 +155,9 @@ TEST_F(Sound, VolumeScalesTheOutputAndChangesWithoutClicks)
     int largestStep = 0;
     for (size_t i = 1; i < output.left.samples.size(); ++i)
         largestStep = std::max(largestStep, std::abs(output.left.samples[i] - output.left.samples[i - 1]));
-    const double sineStep = tone.leftAmplitude * fullScale * 2 * std::numbers::pi * tone.frequency / outputRate;
+    const double sineStep = tone.leftAmplitude * kFullScale * 2 * std::numbers::pi * tone.frequency / kOutputRate;
     EXPECT_LT(largestStep, sineStep * 1.2);
-    EXPECT_GT(longestGap(output, output.soundingRange().first, output.soundingRange().second), outputRate / 10);
+    EXPECT_GT(longestGap(output, output.soundingRange().first, output.soundingRange().second), kOutputRate / 10);
 }
 
 TEST_F(Sound, TwoStreamsAreMixed)
@@ -187,7 +187,7 @@ TEST_F(Sound, SeekingLandsOnTheRightSound)
         ASSERT_TRUE(BASS_ChannelSetPosition(stream, 44100 / 2 * 4, BASS_POS_BYTE));
         const CapturedOutput output = playAndCapture(stream);
         const auto [first, last] = output.soundingRange();
-        EXPECT_NEAR(double(last - first + 1) / outputRate, 0.5, lengthToleranceSeconds);
+        EXPECT_NEAR(double(last - first + 1) / kOutputRate, 0.5, kLengthToleranceSeconds);
         const Channel heard = output.slice(output.left, first, last);
         EXPECT_GT(heard.energyShareAt(1000), 0.9);
         EXPECT_LT(heard.energyShareAt(440), 0.05);

@@ -30,16 +30,16 @@ using Seconds = std::chrono::duration<double>;
 
 namespace {
 
-constexpr int clipSeconds = 60;
-constexpr int longClipCopies = 10;
-constexpr int hourClipCopies = 60;
-constexpr int latencyTrials = 20;
-constexpr int creationTrials = 5;
-constexpr double memoryPlaySeconds = 3.0;
-constexpr double idleSampleSeconds = 10.0;
-constexpr double benchIdleGraceSeconds = 0.5; // the device's idle close, shortened to keep the run short
-constexpr int coldStartTrials = 5;
-constexpr int decodeFloorRuns = 3;
+constexpr int kClipSeconds = 60;
+constexpr int kLongClipCopies = 10;
+constexpr int kHourClipCopies = 60;
+constexpr int kLatencyTrials = 20;
+constexpr int kCreationTrials = 5;
+constexpr double kMemoryPlaySeconds = 3.0;
+constexpr double kIdleSampleSeconds = 10.0;
+constexpr double kBenchIdleGraceSeconds = 0.5; // the device's idle close, shortened to keep the run short
+constexpr int kColdStartTrials = 5;
+constexpr int kDecodeFloorRuns = 3;
 
 struct Figure {
     std::string what;
@@ -141,7 +141,7 @@ double childCpuSeconds(std::vector<std::string> arguments)
 double decodeFloorSeconds(const fs::path &path)
 {
     std::vector<double> runs;
-    for (int i = 0; i < decodeFloorRuns; ++i)
+    for (int i = 0; i < kDecodeFloorRuns; ++i)
         runs.push_back(childCpuSeconds({"mpg123", "-q", "-t", path.string()}));
     return *std::min_element(runs.begin(), runs.end());
 }
@@ -188,7 +188,7 @@ std::pair<double, double> creationMilliseconds(const fs::path &path, bool *opene
 {
     std::vector<double> times;
     *opened = true;
-    for (int i = 0; i <= creationTrials; ++i) {
+    for (int i = 0; i <= kCreationTrials; ++i) {
         const auto start = std::chrono::steady_clock::now();
         const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
         const double elapsed = Seconds(std::chrono::steady_clock::now() - start).count() * 1000.0;
@@ -219,7 +219,7 @@ int main(int argc, char **argv)
     const fs::path tenMinutes = folder / "ten-minutes.mp3", hour = folder / "hour.mp3", midi = folder / "ten.mid";
     std::printf("making test files in %s ...\n", folder.c_str());
     const std::string source = (folder / "source.wav").string();
-    if (!run("sox -q -n -r 44100 -c 2 '" + source + "' synth " + std::to_string(clipSeconds) +
+    if (!run("sox -q -n -r 44100 -c 2 '" + source + "' synth " + std::to_string(kClipSeconds) +
              " sine 200-2000 sine 300 remix 1,2 2,1 vol 0.5") ||
         !run("lame --quiet -b 192 '" + source + "' '" + clip.string() + "'") ||
         !run("sox -q '" + source + "' '" + shortClip.string() + "' trim 0 0.3") ||
@@ -227,8 +227,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "engine-bench: sox and lame are needed\n");
         return 1;
     }
-    concatenate(untagged, longClipCopies, tenMinutes);
-    concatenate(untagged, hourClipCopies, hour);
+    concatenate(untagged, kLongClipCopies, tenMinutes);
+    concatenate(untagged, kHourClipCopies, hour);
     writeMidi(midi, 10);
 
     if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) {
@@ -242,7 +242,7 @@ int main(int argc, char **argv)
         const double residentBefore = residentMegabytes();
         const HSTREAM hourStream = BASS_StreamCreateFile(0, hour.c_str(), 0, 0, 0);
         BASS_ChannelPlay(hourStream, 0);
-        std::this_thread::sleep_for(Seconds(memoryPlaySeconds));
+        std::this_thread::sleep_for(Seconds(kMemoryPlaySeconds));
         const double added = residentMegabytes() - residentBefore;
         BASS_StreamFree(hourStream);
         figures.push_back({"resident memory added, 60-min MP3 playing", format("%.2f MB", added), "< 10 MB",
@@ -250,15 +250,15 @@ int main(int argc, char **argv)
     }
 
     // With nothing playing the engine closes its device; what is left is the idle cost.
-    engine::setOutputIdleGrace(benchIdleGraceSeconds);
+    engine::setOutputIdleGrace(kBenchIdleGraceSeconds);
     const bool idleClosed = waitForOutputClosed();
     const double idleBefore = cpuSeconds(RUSAGE_SELF);
-    std::this_thread::sleep_for(Seconds(idleSampleSeconds));
-    const double idlePerSecond = (cpuSeconds(RUSAGE_SELF) - idleBefore) / idleSampleSeconds;
+    std::this_thread::sleep_for(Seconds(kIdleSampleSeconds));
+    const double idlePerSecond = (cpuSeconds(RUSAGE_SELF) - idleBefore) / kIdleSampleSeconds;
     figures.push_back({"CPU share of one core, idle (no stream playing)", format("%.3f %%", 100.0 * idlePerSecond),
                        "< 0.5 %", idleClosed && idlePerSecond < 0.005});
 
-    std::printf("playing %d s of MP3 through the engine ...\n", clipSeconds);
+    std::printf("playing %d s of MP3 through the engine ...\n", kClipSeconds);
     const double decodeFloor = decodeFloorSeconds(clip);
     // Engine CPU: every thread of this process from before the stream is made to
     // its end, less the caller's polling, which is the player's cost. The threads
@@ -315,7 +315,7 @@ int main(int argc, char **argv)
                            "< 100 ms", opened && midiWorst < 100});
 
         std::vector<double> latencies;
-        for (int i = 0; i < latencyTrials; ++i) {
+        for (int i = 0; i < kLatencyTrials; ++i) {
             const HSTREAM trial = BASS_StreamCreateFile(0, clip.c_str(), 0, 0, 0);
             BASS_ChannelPlay(trial, 0);
             engine::StreamStats trialStats;
@@ -330,7 +330,7 @@ int main(int argc, char **argv)
                            "< 20 ms", latencies.back() < 20});
 
         std::vector<double> coldLatencies;
-        for (int i = 0; i < coldStartTrials && waitForOutputClosed(); ++i) {
+        for (int i = 0; i < kColdStartTrials && waitForOutputClosed(); ++i) {
             const HSTREAM trial = BASS_StreamCreateFile(0, clip.c_str(), 0, 0, 0);
             BASS_ChannelPlay(trial, 0);
             engine::StreamStats trialStats;
@@ -348,7 +348,7 @@ int main(int argc, char **argv)
 
         // From the last frame handed to the device to the stream reading inactive.
         std::vector<double> endDelays;
-        for (int i = 0; i < latencyTrials / 4; ++i) {
+        for (int i = 0; i < kLatencyTrials / 4; ++i) {
             const HSTREAM trial = BASS_StreamCreateFile(0, shortClip.c_str(), 0, 0, 0);
             BASS_ChannelPlay(trial, 0);
             while (BASS_ChannelIsActive(trial))

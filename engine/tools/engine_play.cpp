@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr int meterWidth = 30;
-constexpr int refreshMilliseconds = 50;
-constexpr double fullScale = 32768.0;
+constexpr int kMeterWidth = 30;
+constexpr int kRefreshMilliseconds = 50;
+constexpr double kFullScale = 32768.0;
 
 // Puts the terminal into single-key mode for as long as the player runs.
 class KeyboardMode {
@@ -58,8 +58,8 @@ private:
 
 std::string meter(unsigned level)
 {
-    const int filled = static_cast<int>(std::lround(std::fmin(level / fullScale, 1.0) * meterWidth));
-    return std::string(size_t(filled), '#') + std::string(size_t(meterWidth - filled), '.');
+    const int filled = static_cast<int>(std::lround(std::fmin(level / kFullScale, 1.0) * kMeterWidth));
+    return std::string(size_t(filled), '#') + std::string(size_t(kMeterWidth - filled), '.');
 }
 
 std::string clockText(double seconds)
@@ -90,7 +90,7 @@ bool playFile(const char *path, const KeyboardMode &keyboard)
         std::printf("\r%s / %s  L %s  R %s %s", clockText(position).c_str(), clockText(lengthSeconds).c_str(),
                     meter(level >> 16).c_str(), meter(level & 0xFFFF).c_str(), paused ? "paused" : "      ");
         std::fflush(stdout);
-        const char key = keyboard.waitForKey(refreshMilliseconds);
+        const char key = keyboard.waitForKey(kRefreshMilliseconds);
         if (key == ' ')
             paused ? BASS_ChannelPlay(stream, 0) : BASS_ChannelPause(stream);
         else if (key == 'n')

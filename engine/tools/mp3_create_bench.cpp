@@ -24,9 +24,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr double clipSeconds = 30.0;
-constexpr size_t junkBytes = 3000;
-constexpr double exactLengthDeadlineSeconds = 120.0;
+constexpr double kClipSeconds = 30.0;
+constexpr size_t kJunkBytes = 3000;
+constexpr double kExactLengthDeadlineSeconds = 120.0;
 
 std::string readAll(const fs::path &path)
 {
@@ -56,7 +56,7 @@ bool makeBigFile(const fs::path &clip, const fs::path &out, uint64_t bytes, bool
         file.write(frames.data(), std::streamsize(frames.size()));
         written += frames.size();
         if (damaged) {
-            const std::string block = junk(junkBytes, copy + 1);
+            const std::string block = junk(kJunkBytes, copy + 1);
             file.write(block.data(), std::streamsize(block.size()));
             written += block.size();
         }
@@ -106,7 +106,7 @@ bool measure(const fs::path &path, uint64_t exactBytes, int runs, Figures *figur
         if (!stream)
             return false;
         while (BASS_ChannelGetLength(stream, BASS_POS_BYTE) != exactBytes &&
-               Seconds(Clock::now() - started).count() < exactLengthDeadlineSeconds)
+               Seconds(Clock::now() - started).count() < kExactLengthDeadlineSeconds)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const auto exact = Clock::now();
         const bool reached = BASS_ChannelGetLength(stream, BASS_POS_BYTE) == exactBytes;
@@ -137,7 +137,7 @@ int main(int argc, char **argv)
     const fs::path folder = pattern;
     const fs::path clip = folder / "clip.mp3";
     const std::string make = "sox -q -n -r 44100 -c 2 -b 16 '" + (folder / "clip.wav").string() + "' synth " +
-                             std::to_string(clipSeconds) + " sine 440 sine 660 && lame --quiet -t -b 192 '" +
+                             std::to_string(kClipSeconds) + " sine 440 sine 660 && lame --quiet -t -b 192 '" +
                              (folder / "clip.wav").string() + "' '" + clip.string() + "'";
     int status = std::system(make.c_str());
     if (!BASS_Init(-1, 44100, 0, nullptr, nullptr))

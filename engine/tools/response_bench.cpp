@@ -48,31 +48,31 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int rate = 44100;
-constexpr int channels = 2;
-constexpr uint64_t frameBytes = channels * sizeof(int16_t);
-constexpr double fullScale = 32768.0;
-constexpr int trialsPerKind = 20;
-constexpr double goalMilliseconds = 60.0;
-constexpr auto pollInterval = std::chrono::microseconds(500);
-constexpr auto changeTimeout = std::chrono::seconds(3);
-constexpr auto settleTimeout = std::chrono::seconds(5);
-constexpr int settledBuffers = 2;
-constexpr uint32_t tailFrames = 120;
-constexpr double regionSeconds = 20.0;
-constexpr int regionPairs = 6;
-constexpr double startSeconds = 1.0;  // where trials in a region begin, clear of its edge
-constexpr double regionMargin = 5.0; // seconds before a region's end at which the trials go back to its start
-constexpr double playerVolume = 0.8;
-constexpr double loweredVolume = 0.25;
-constexpr int stepsForBufferSize = 40;
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+constexpr uint64_t kFrameBytes = kChannels * sizeof(int16_t);
+constexpr double kFullScale = 32768.0;
+constexpr int kTrialsPerKind = 20;
+constexpr double kGoalMilliseconds = 60.0;
+constexpr auto kPollInterval = std::chrono::microseconds(500);
+constexpr auto kChangeTimeout = std::chrono::seconds(3);
+constexpr auto kSettleTimeout = std::chrono::seconds(5);
+constexpr int kSettledBuffers = 2;
+constexpr uint32_t kTailFrames = 120;
+constexpr double kRegionSeconds = 20.0;
+constexpr int kRegionPairs = 6;
+constexpr double kStartSeconds = 1.0;  // where trials in a region begin, clear of its edge
+constexpr double kRegionMargin = 5.0; // seconds before a region's end at which the trials go back to its start
+constexpr double kPlayerVolume = 0.8;
+constexpr double kLoweredVolume = 0.25;
+constexpr int kStepsForBufferSize = 40;
 
 struct Tone {
     int periodFrames;
     double amplitude; // of full scale
 };
-constexpr Tone loudA{20, 0.5}, quietA{20, 0.2}, toneB{30, 0.3};
-static_assert(tailFrames % 20 == 0 && tailFrames % 30 == 0, "the tail holds whole periods of every tone");
+constexpr Tone kLoudA{20, 0.5}, kQuietA{20, 0.2}, kToneB{30, 0.3};
+static_assert(kTailFrames % 20 == 0 && kTailFrames % 30 == 0, "the tail holds whole periods of every tone");
 
 // What a device buffer shows: silence, or a tone with its gain in a range.
 struct Look {
@@ -91,19 +91,19 @@ bool shows(const std::vector<int16_t> &buffer, const Look &look)
 {
     if (look.silent)
         return std::all_of(buffer.begin(), buffer.end(), [](int16_t sample) { return sample == 0; });
-    const size_t frames = buffer.size() / channels;
-    if (frames < tailFrames)
+    const size_t frames = buffer.size() / kChannels;
+    if (frames < kTailFrames)
         return false;
     double squares = 0;
     int crossings = 0;
-    for (size_t i = frames - tailFrames; i < frames; ++i) {
+    for (size_t i = frames - kTailFrames; i < frames; ++i) {
         squares += double(buffer[2 * i]) * buffer[2 * i] + double(buffer[2 * i + 1]) * buffer[2 * i + 1];
-        if (i > frames - tailFrames && (buffer[2 * i] >= 0) != (buffer[2 * i - 2] >= 0))
+        if (i > frames - kTailFrames && (buffer[2 * i] >= 0) != (buffer[2 * i - 2] >= 0))
             ++crossings;
     }
-    const double rms = std::sqrt(squares / (2.0 * tailFrames));
-    const double toneRms = look.tone.amplitude * fullScale / std::sqrt(2.0);
-    const int toneCrossings = int(2 * tailFrames) / look.tone.periodFrames;
+    const double rms = std::sqrt(squares / (2.0 * kTailFrames));
+    const double toneRms = look.tone.amplitude * kFullScale / std::sqrt(2.0);
+    const int toneCrossings = int(2 * kTailFrames) / look.tone.periodFrames;
     return std::abs(crossings - toneCrossings) <= 1 && rms >= toneRms * look.lowestGain &&
            rms <= toneRms * look.highestGain;
 }
@@ -228,7 +228,7 @@ private:
                 if (log_.empty() || size != log_.back().bytes)
                     log_.push_back({size, seen});
             }
-            std::this_thread::sleep_for(pollInterval);
+            std::this_thread::sleep_for(kPollInterval);
         }
     }
 
@@ -251,23 +251,23 @@ struct Kind {
 
 class Trials {
 public:
-    Trials(OutputWatch &watch, uint64_t bufferFrames) : watch_(watch), bufferBytes_(bufferFrames * frameBytes),
-        bufferSeconds_(double(bufferFrames) / rate) {}
+    Trials(OutputWatch &watch, uint64_t bufferFrames) : watch_(watch), bufferBytes_(bufferFrames * kFrameBytes),
+        bufferSeconds_(double(bufferFrames) / kRate) {}
 
     // Waits until the output has shown `look` for a few whole buffers in a row.
     bool settle(const Look &look)
     {
-        const auto deadline = Clock::now() + settleTimeout;
+        const auto deadline = Clock::now() + kSettleTimeout;
         uint64_t next = watch_.bytes() / bufferBytes_;
         int inRow = 0;
         std::vector<int16_t> buffer(bufferBytes_ / sizeof(int16_t));
         while (Clock::now() < deadline && !watch_.restarted()) {
             for (; next < watch_.bytes() / bufferBytes_; ++next) {
                 inRow = watch_.read(next * bufferBytes_, &buffer) && shows(buffer, look) ? inRow + 1 : 0;
-                if (inRow >= settledBuffers)
+                if (inRow >= kSettledBuffers)
                     return true;
             }
-            std::this_thread::sleep_for(pollInterval);
+            std::this_thread::sleep_for(kPollInterval);
         }
         return false;
     }
@@ -286,7 +286,7 @@ public:
         call();
         const auto returned = Clock::now();
         std::vector<int16_t> buffer(bufferBytes_ / sizeof(int16_t));
-        while (Clock::now() < called + changeTimeout && !watch_.restarted()) {
+        while (Clock::now() < called + kChangeTimeout && !watch_.restarted()) {
             for (; next < watch_.bytes() / bufferBytes_; ++next) {
                 if (!watch_.read(next * bufferBytes_, &buffer) || !shows(buffer, after))
                     continue;
@@ -297,7 +297,7 @@ public:
                 kind.calls.push_back(std::chrono::duration<double, std::milli>(returned - called).count());
                 return;
             }
-            std::this_thread::sleep_for(pollInterval);
+            std::this_thread::sleep_for(kPollInterval);
         }
         ++kind.misses;
     }
@@ -316,17 +316,17 @@ bool makeTracks(const fs::path &folder, const fs::path &trackA, const fs::path &
     const std::string synth = "sox -q -V1 -n -r 44100 -c 2 ";
     const std::string encode = " | lame --quiet -b 192 - ";
     auto sine = [](Tone tone, double seconds) {
-        return " synth " + std::to_string(seconds) + " sine " + std::to_string(rate / tone.periodFrames) + " vol " +
+        return " synth " + std::to_string(seconds) + " sine " + std::to_string(kRate / tone.periodFrames) + " vol " +
                std::to_string(tone.amplitude);
     };
-    return run(synth + "'" + loud + "'" + sine(loudA, regionSeconds)) &&
-           run(synth + "'" + quiet + "'" + sine(quietA, regionSeconds)) &&
-           run("sox -q -V1 '" + loud + "' '" + quiet + "' -t wav - repeat " + std::to_string(regionPairs - 1) + encode +
+    return run(synth + "'" + loud + "'" + sine(kLoudA, kRegionSeconds)) &&
+           run(synth + "'" + quiet + "'" + sine(kQuietA, kRegionSeconds)) &&
+           run("sox -q -V1 '" + loud + "' '" + quiet + "' -t wav - repeat " + std::to_string(kRegionPairs - 1) + encode +
                "'" + trackA.string() + "'") &&
-           run(synth + "-t wav -" + sine(toneB, 2 * regionSeconds * regionPairs) + encode + "'" + trackB.string() + "'");
+           run(synth + "-t wav -" + sine(kToneB, 2 * kRegionSeconds * kRegionPairs) + encode + "'" + trackB.string() + "'");
 }
 
-uint64_t bytesAt(double seconds) { return uint64_t(seconds * rate) * frameBytes; }
+uint64_t bytesAt(double seconds) { return uint64_t(seconds * kRate) * kFrameBytes; }
 
 double secondsHeard(HSTREAM stream)
 {
@@ -336,9 +336,9 @@ double secondsHeard(HSTREAM stream)
 // Brings the stream back to the start of its first region when it nears the second.
 bool keepInFirstRegion(Trials &trials, HSTREAM stream, const Look &look)
 {
-    if (secondsHeard(stream) < regionSeconds - regionMargin)
+    if (secondsHeard(stream) < kRegionSeconds - kRegionMargin)
         return true;
-    BASS_ChannelSetPosition(stream, bytesAt(startSeconds), BASS_POS_BYTE);
+    BASS_ChannelSetPosition(stream, bytesAt(kStartSeconds), BASS_POS_BYTE);
     return trials.settle(look);
 }
 
@@ -368,7 +368,7 @@ int responseBench()
     std::printf("response in the output: making tones in %s ...\n", folder.c_str());
     std::fflush(stdout);
     std::error_code ignored;
-    if (!makeTracks(folder, trackA, trackB) || !BASS_Init(-1, rate, 0, nullptr, nullptr)) {
+    if (!makeTracks(folder, trackA, trackB) || !BASS_Init(-1, kRate, 0, nullptr, nullptr)) {
         std::fprintf(stderr, "engine-bench: sox, lame and the disk driver are needed\n");
         fs::remove_all(folder, ignored);
         return 1;
@@ -376,11 +376,11 @@ int responseBench()
     OutputWatch watch(diskFile);
     HSTREAM current = BASS_StreamCreateFile(0, trackA.c_str(), 0, 0, 0);
     BASS_ChannelPlay(current, 0);
-    const auto deadline = Clock::now() + settleTimeout;
-    while (watch.sizesSeen() < stepsForBufferSize && Clock::now() < deadline)
-        std::this_thread::sleep_for(pollInterval);
-    const uint64_t bufferFrames = watch.commonStep() / frameBytes;
-    if (bufferFrames < tailFrames || current == 0) {
+    const auto deadline = Clock::now() + kSettleTimeout;
+    while (watch.sizesSeen() < kStepsForBufferSize && Clock::now() < deadline)
+        std::this_thread::sleep_for(kPollInterval);
+    const uint64_t bufferFrames = watch.commonStep() / kFrameBytes;
+    if (bufferFrames < kTailFrames || current == 0) {
         std::fprintf(stderr, "engine-bench: the disk driver's file does not grow by whole buffers\n");
         fs::remove_all(folder, ignored);
         return 1;
@@ -388,43 +388,43 @@ int responseBench()
     Trials trials(watch, bufferFrames);
     Kind pause{"pause"}, resume{"resume"}, volume{"volume 1 -> 0.25 -> 1"}, seek{"seek to another region"},
         track{"new track (free, create, play, volume)"};
-    const Look loud = toneAt(loudA, 1.0);
+    const Look loud = toneAt(kLoudA, 1.0);
     bool steady = trials.settle(loud);
-    for (int i = 0; i < trialsPerKind && steady; ++i) {
+    for (int i = 0; i < kTrialsPerKind && steady; ++i) {
         steady = keepInFirstRegion(trials, current, loud);
         trials.measure(pause, [&] { BASS_ChannelPause(current); }, silence());
         steady = steady && trials.settle(silence());
         trials.measure(resume, [&] { BASS_ChannelPlay(current, 0); }, loud);
         steady = steady && trials.settle(loud);
     }
-    for (int i = 0; i < trialsPerKind && steady; ++i) {
+    for (int i = 0; i < kTrialsPerKind && steady; ++i) {
         const bool lowering = i % 2 == 0;
-        const Look before = toneAt(loudA, lowering ? 1.0 : loweredVolume);
+        const Look before = toneAt(kLoudA, lowering ? 1.0 : kLoweredVolume);
         steady = keepInFirstRegion(trials, current, before);
-        const float gain = float(lowering ? loweredVolume : 1.0);
+        const float gain = float(lowering ? kLoweredVolume : 1.0);
         trials.measure(volume, [&] { BASS_ChannelSetAttribute(current, BASS_ATTRIB_VOL, gain); },
-                       toneAt(loudA, gain));
-        steady = steady && trials.settle(toneAt(loudA, gain));
+                       toneAt(kLoudA, gain));
+        steady = steady && trials.settle(toneAt(kLoudA, gain));
     }
-    for (int i = 0; i < trialsPerKind && steady; ++i) {
+    for (int i = 0; i < kTrialsPerKind && steady; ++i) {
         const bool toSecond = i % 2 == 0;
-        const uint64_t target = bytesAt(toSecond ? regionSeconds + startSeconds : startSeconds);
-        const Look after = toneAt(toSecond ? quietA : loudA, 1.0);
+        const uint64_t target = bytesAt(toSecond ? kRegionSeconds + kStartSeconds : kStartSeconds);
+        const Look after = toneAt(toSecond ? kQuietA : kLoudA, 1.0);
         trials.measure(seek, [&] { BASS_ChannelSetPosition(current, target, BASS_POS_BYTE); }, after);
         steady = steady && trials.settle(after);
     }
-    BASS_ChannelSetAttribute(current, BASS_ATTRIB_VOL, float(playerVolume));
-    BASS_ChannelSetPosition(current, bytesAt(startSeconds), BASS_POS_BYTE);
-    steady = steady && trials.settle(toneAt(loudA, playerVolume));
-    for (int i = 0; i < trialsPerKind && steady; ++i) {
+    BASS_ChannelSetAttribute(current, BASS_ATTRIB_VOL, float(kPlayerVolume));
+    BASS_ChannelSetPosition(current, bytesAt(kStartSeconds), BASS_POS_BYTE);
+    steady = steady && trials.settle(toneAt(kLoudA, kPlayerVolume));
+    for (int i = 0; i < kTrialsPerKind && steady; ++i) {
         const bool toB = i % 2 == 0;
         const fs::path &next = toB ? trackB : trackA;
-        const Look after = newTrack(toB ? toneB : loudA);
+        const Look after = newTrack(toB ? kToneB : kLoudA);
         trials.measure(track, [&] {
             BASS_StreamFree(current);
             current = BASS_StreamCreateFile(0, next.c_str(), 0, 0, 0);
             BASS_ChannelPlay(current, 0);
-            BASS_ChannelSetAttribute(current, BASS_ATTRIB_VOL, float(playerVolume));
+            BASS_ChannelSetAttribute(current, BASS_ATTRIB_VOL, float(kPlayerVolume));
         }, after);
         steady = steady && trials.settle(after);
     }
@@ -432,20 +432,20 @@ int responseBench()
 
     std::printf("device buffer %llu frames = %.1f ms; buffers written per second %.1f (%.1f nominal); "
                 "disk file unbuffered: %s%s%s\n",
-                static_cast<unsigned long long>(bufferFrames), 1000.0 * double(bufferFrames) / rate,
-                watch.stepsPerSecond(bufferFrames * frameBytes), double(rate) / double(bufferFrames),
+                static_cast<unsigned long long>(bufferFrames), 1000.0 * double(bufferFrames) / kRate,
+                watch.stepsPerSecond(bufferFrames * kFrameBytes), double(kRate) / double(bufferFrames),
                 diskFileUnbuffered ? "yes" : "NO (figures late by up to a buffer)",
                 steady ? "" : "; the output never settled, trials cut short",
                 watch.restarted() ? "; the file was rewritten from its start, figures unreliable" : "");
     std::printf("From each call to the first frame it changed appearing in the disk driver's file, %d calls each;\n"
                 "a real device plays that frame up to a buffer later.\n",
-                trialsPerKind);
+                kTrialsPerKind);
     std::printf("\n%-52s %-22s %-22s %-8s %s\n", "call to first changed frame in the output", "median / worst",
                 "the call itself", "goal", "met");
     bool allMet = steady && !watch.restarted();
     for (const Kind *kind : {&pause, &resume, &volume, &seek, &track}) {
         const bool met = kind->misses == 0 && !kind->responses.empty() &&
-                         *std::max_element(kind->responses.begin(), kind->responses.end()) <= goalMilliseconds;
+                         *std::max_element(kind->responses.begin(), kind->responses.end()) <= kGoalMilliseconds;
         allMet = allMet && met;
         std::string name = kind->name;
         if (kind->misses)

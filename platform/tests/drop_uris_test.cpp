@@ -13,7 +13,7 @@ struct UriCase {
     std::string path;
 };
 
-const UriCase uriCases[] = {
+const UriCase kUriCases[] = {
     {"plain path", "file:///home/ann/song.wav", "/home/ann/song.wav"},
     {"scheme in capitals", "FILE:///music/a.mp3", "/music/a.mp3"},
     {"host name left out", "file://studio.example/music/a.wav", "/music/a.wav"},
@@ -37,7 +37,7 @@ const UriCase uriCases[] = {
 
 TEST(DropUris, LocalPathOfFileUri)
 {
-    for (const UriCase &c : uriCases)
+    for (const UriCase &c : kUriCases)
         EXPECT_EQ(localPathOfFileUri(c.uri), c.path) << c.what << ": " << c.uri;
 }
 
@@ -47,7 +47,7 @@ struct ListCase {
     std::string paths;
 };
 
-const ListCase listCases[] = {
+const ListCase kListCases[] = {
     {"one line, no end of line", "file:///a.wav", "/a.wav"},
     {"LF lines", "file:///a.wav\nfile:///b.wav\n", "/a.wav\n/b.wav"},
     {"CRLF lines", "file:///a.wav\r\nfile:///b%20c.wav\r\n", "/a.wav\n/b c.wav"},
@@ -63,7 +63,7 @@ const ListCase listCases[] = {
 
 TEST(DropUris, LocalPathsOfUriList)
 {
-    for (const ListCase &c : listCases)
+    for (const ListCase &c : kListCases)
         EXPECT_EQ(localPathsOfUriList(c.list), c.paths) << c.what;
 }
 

@@ -25,12 +25,12 @@ namespace {
 using namespace playback_test;
 using Clock = std::chrono::steady_clock;
 
-constexpr int FolderEntries = 100000;
-constexpr int PlayableEvery = 10;
-constexpr int ScanRuns = 5;
-constexpr int DoubleClickRuns = 20;
-constexpr int AdvanceRuns = 15;
-constexpr int QuietThreshold = 64;
+constexpr int kFolderEntries = 100000;
+constexpr int kPlayableEvery = 10;
+constexpr int kScanRuns = 5;
+constexpr int kDoubleClickRuns = 20;
+constexpr int kAdvanceRuns = 15;
+constexpr int kQuietThreshold = 64;
 
 double millisecondsSince(Clock::time_point start)
 {
@@ -60,22 +60,22 @@ long residentKilobytes()
 void scanHugeFolder()
 {
     TempFolder folder;
-    for (int index = 0; index < FolderEntries; ++index) {
-        const char *extension = index % PlayableEvery == 0 ? (index % 3 == 0 ? ".mp3" : ".WAV") : ".txt";
+    for (int index = 0; index < kFolderEntries; ++index) {
+        const char *extension = index % kPlayableEvery == 0 ? (index % 3 == 0 ? ".mp3" : ".WAV") : ".txt";
         std::ofstream(folder / ("entry " + std::to_string(index) + extension));
     }
     player.currentPath = folder / "entry 0.mp3";
     player.currentIndex = 5000;
     Figures seconds;
     const long before = residentKilobytes();
-    for (int run = 0; run < ScanRuns; ++run) {
+    for (int run = 0; run < kScanRuns; ++run) {
         const auto start = Clock::now();
         scanPlaylistFolder();
         seconds.values.push_back(millisecondsSince(start) / 1000.0);
     }
     const long after = residentKilobytes();
     std::printf("scan+list %d entries (%d rows): median %.3f s, worst %.3f s (goal < 0.25 s); resident +%ld KiB\n",
-                FolderEntries, player.trackCount, seconds.median(), seconds.worst(), after - before);
+                kFolderEntries, player.trackCount, seconds.median(), seconds.worst(), after - before);
 }
 
 QPoint listRowPoint(int row)
@@ -83,7 +83,7 @@ QPoint listRowPoint(int row)
     auto *list = playerWindow(Window::PlaylistWindow)->findChild<QListWidget *>();
     list->scrollToItem(list->item(row));
     const QRect rowRect = list->visualItemRect(list->item(row));
-    return QPoint(ListFrameRect.x + 40, ListFrameRect.y + rowRect.center().y() + 1);
+    return QPoint(kListFrameRect.x + 40, kListFrameRect.y + rowRect.center().y() + 1);
 }
 
 void doubleClickToFirstSample()
@@ -95,7 +95,7 @@ void doubleClickToFirstSample()
     scanPlaylistFolder();
     QWindow *panel = playerWindow(Window::PlaylistWindow)->windowHandle();
     Figures milliseconds;
-    for (int run = 0; run < DoubleClickRuns; ++run) {
+    for (int run = 0; run < kDoubleClickRuns; ++run) {
         const QPoint row = listRowPoint(0);
         runPassesFor(100ms);
         const auto start = Clock::now();
@@ -124,7 +124,7 @@ void silenceAtAutoAdvance()
     writeWav(folder / "second.wav", steadyTone(0.5, 1.0));
     player.currentPath = folder / "first.wav";
     Figures milliseconds;
-    for (int run = 0; run < AdvanceRuns; ++run) {
+    for (int run = 0; run < kAdvanceRuns; ++run) {
         player.currentIndex = -1;
         scanPlaylistFolder();
         playlistBoxSelect(0);
@@ -135,11 +135,11 @@ void silenceAtAutoAdvance()
         runPassesFor(300ms);
         player.autoAdvance = 0;
         output.readFrom(mark);
-        const size_t first = output.firstLoud(0, QuietThreshold);
-        const size_t last = output.lastLoud(QuietThreshold);
+        const size_t first = output.firstLoud(0, kQuietThreshold);
+        const size_t last = output.lastLoud(kQuietThreshold);
         if (first < last && last < output.size())
-            milliseconds.values.push_back(1000.0 * double(output.longestQuietRun(first, last, QuietThreshold)) /
-                                          OutputRate);
+            milliseconds.values.push_back(1000.0 * double(output.longestQuietRun(first, last, kQuietThreshold)) /
+                                          kOutputRate);
     }
     std::printf("silence between two tracks at the automatic advance: median %.1f ms, worst %.1f ms over %zu runs "
                 "(goal < 60 ms)\n",

@@ -30,13 +30,13 @@ namespace {
 
 using namespace playback_test;
 
-const QString Service = QStringLiteral("org.mpris.MediaPlayer2.quorvel");
-const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
-const QString RootInterface = QStringLiteral("org.mpris.MediaPlayer2");
-const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-constexpr double TrackSeconds = 2.0;
-constexpr std::chrono::seconds Patience{10};
+const QString kService = QStringLiteral("org.mpris.MediaPlayer2.quorvel");
+const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kRootInterface = QStringLiteral("org.mpris.MediaPlayer2");
+const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr double kTrackSeconds = 2.0;
+constexpr std::chrono::seconds kPatience{10};
 
 QString busAddress;
 
@@ -48,21 +48,21 @@ QDBusConnection client()
 // Asynchronous, so that the player's passes keep running while the call is answered.
 QDBusMessage callAndWait(const QString &interface, const QString &method, const QVariantList &arguments = {})
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(Service, ObjectPath, interface, method);
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, interface, method);
     call.setArguments(arguments);
     QDBusPendingCall pending = client().asyncCall(call);
-    runPassesUntil([&] { return pending.isFinished(); }, Patience);
+    runPassesUntil([&] { return pending.isFinished(); }, kPatience);
     return pending.reply();
 }
 
 QDBusMessage callPlayer(const QString &method, const QVariantList &arguments = {})
 {
-    return callAndWait(PlayerInterface, method, arguments);
+    return callAndWait(kPlayerInterface, method, arguments);
 }
 
 QVariant property(const QString &interface, const QString &name)
 {
-    const QDBusMessage reply = callAndWait(PropertiesInterface, QStringLiteral("Get"), {interface, name});
+    const QDBusMessage reply = callAndWait(kPropertiesInterface, QStringLiteral("Get"), {interface, name});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return reply.arguments().first().value<QDBusVariant>().variant();
@@ -70,12 +70,12 @@ QVariant property(const QString &interface, const QString &name)
 
 QVariant playerProperty(const QString &name)
 {
-    return property(PlayerInterface, name);
+    return property(kPlayerInterface, name);
 }
 
 QDBusPendingCall callPlayerWithoutWaiting(const QString &method, const QVariantList &arguments = {})
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(Service, ObjectPath, PlayerInterface, method);
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kPlayerInterface, method);
     call.setArguments(arguments);
     return client().asyncCall(call);
 }
@@ -92,8 +92,8 @@ QString trackIdOf(const QVariantMap &metadata)
 
 void setVolumeOverBus(double volume)
 {
-    callAndWait(PropertiesInterface, QStringLiteral("Set"),
-                {PlayerInterface, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(volume))});
+    callAndWait(kPropertiesInterface, QStringLiteral("Set"),
+                {kPlayerInterface, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(volume))});
 }
 
 // Every PropertiesChanged of the Player interface, as the client saw it.
@@ -102,16 +102,16 @@ class ChangeRecorder : public QObject {
 public:
     ChangeRecorder()
     {
-        client().connect(QString(), ObjectPath, PropertiesInterface, QStringLiteral("PropertiesChanged"), this,
+        client().connect(QString(), kObjectPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
                          SLOT(record(QString, QVariantMap, QStringList)));
-        client().connect(QString(), ObjectPath, PlayerInterface, QStringLiteral("Seeked"), this,
+        client().connect(QString(), kObjectPath, kPlayerInterface, QStringLiteral("Seeked"), this,
                          SLOT(recordSeek(qlonglong)));
     }
     ~ChangeRecorder() override
     {
-        client().disconnect(QString(), ObjectPath, PropertiesInterface, QStringLiteral("PropertiesChanged"), this,
+        client().disconnect(QString(), kObjectPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
                             SLOT(record(QString, QVariantMap, QStringList)));
-        client().disconnect(QString(), ObjectPath, PlayerInterface, QStringLiteral("Seeked"), this,
+        client().disconnect(QString(), kObjectPath, kPlayerInterface, QStringLiteral("Seeked"), this,
                             SLOT(recordSeek(qlonglong)));
     }
     bool saw(const QString &name, const QVariant &value) const
@@ -127,7 +127,7 @@ public:
 public slots:
     void record(const QString &interface, const QVariantMap &changed, const QStringList &)
     {
-        if (interface == PlayerInterface)
+        if (interface == kPlayerInterface)
             changes.push_back(changed);
     }
     void recordSeek(qlonglong position) { seeks.push_back(position); }
@@ -142,7 +142,7 @@ protected:
         player = PlayerState{};
         player.volume = 0.0f; // nothing here listens
         for (const char *name : {"one.wav", "two.wav", "three.wav"})
-            writeWav(folder / name, steadyTone(0.2, TrackSeconds));
+            writeWav(folder / name, steadyTone(0.2, kTrackSeconds));
         player.currentPath = folder / "one.wav";
         scanPlaylistFolder();
         rows = listRows();
@@ -183,10 +183,10 @@ protected:
 
 TEST_F(MediaControls, RootInterfaceNamesThePlayer)
 {
-    EXPECT_EQ(property(RootInterface, QStringLiteral("Identity")).toString(), QStringLiteral("QUORVEL"));
-    EXPECT_EQ(property(RootInterface, QStringLiteral("DesktopEntry")).toString(), QStringLiteral("quorvel"));
-    EXPECT_TRUE(property(RootInterface, QStringLiteral("CanQuit")).toBool());
-    const QStringList types = property(RootInterface, QStringLiteral("SupportedMimeTypes")).toStringList();
+    EXPECT_EQ(property(kRootInterface, QStringLiteral("Identity")).toString(), QStringLiteral("QUORVEL"));
+    EXPECT_EQ(property(kRootInterface, QStringLiteral("DesktopEntry")).toString(), QStringLiteral("quorvel"));
+    EXPECT_TRUE(property(kRootInterface, QStringLiteral("CanQuit")).toBool());
+    const QStringList types = property(kRootInterface, QStringLiteral("SupportedMimeTypes")).toStringList();
     for (const char *type : {"audio/x-wav", "audio/mpeg", "audio/midi"})
         EXPECT_TRUE(types.contains(QString::fromLatin1(type))) << type;
     EXPECT_TRUE(playerProperty(QStringLiteral("CanControl")).toBool());
@@ -197,14 +197,14 @@ TEST_F(MediaControls, PlayPauseIsThePausaButton)
     startRow(1);
     const uint32_t stream = player.stream;
     callPlayer(QStringLiteral("PlayPause"));
-    ASSERT_TRUE(runPassesUntil(enginePaused, Patience));
+    ASSERT_TRUE(runPassesUntil(enginePaused, kPatience));
     EXPECT_EQ(player.paused, 1);
     EXPECT_TRUE(lampLit(Control::LabelPause));
     EXPECT_FALSE(lampLit(Control::LabelMp3));
     EXPECT_EQ(status(), QStringLiteral("Paused"));
 
     callPlayer(QStringLiteral("PlayPause"));
-    ASSERT_TRUE(runPassesUntil(playing, Patience));
+    ASSERT_TRUE(runPassesUntil(playing, kPatience));
     EXPECT_EQ(player.paused, 0);
     EXPECT_EQ(player.stream, stream);
     EXPECT_FALSE(lampLit(Control::LabelPause));
@@ -216,21 +216,21 @@ TEST_F(MediaControls, PauseAndPlayReachTheirStateWhateverTheToggleSays)
 {
     startRow(0);
     callPlayer(QStringLiteral("PlayPause"));
-    ASSERT_TRUE(runPassesUntil(enginePaused, Patience));
+    ASSERT_TRUE(runPassesUntil(enginePaused, kPatience));
     // A new track while paused plays with the toggle still at 1.
     startRow(2);
     ASSERT_EQ(player.paused, 1);
     const uint32_t stream = player.stream;
 
     callPlayer(QStringLiteral("Pause"));
-    ASSERT_TRUE(runPassesUntil(enginePaused, Patience));
+    ASSERT_TRUE(runPassesUntil(enginePaused, kPatience));
     EXPECT_EQ(player.paused, 1);
     callPlayer(QStringLiteral("Pause"));
     runPassesFor(200ms);
     EXPECT_TRUE(enginePaused());
 
     callPlayer(QStringLiteral("Play"));
-    ASSERT_TRUE(runPassesUntil(playing, Patience));
+    ASSERT_TRUE(runPassesUntil(playing, kPatience));
     EXPECT_EQ(player.paused, 0);
     callPlayer(QStringLiteral("Play"));
     runPassesFor(200ms);
@@ -253,7 +253,7 @@ TEST_F(MediaControls, NextAndPreviousStartTheNeighbouringRow)
         SCOPED_TRACE(std::string(test.method) + " from row " + std::to_string(test.fromRow));
         startRow(test.fromRow);
         callPlayer(QStringLiteral("PlayPause"));
-        ASSERT_TRUE(runPassesUntil(enginePaused, Patience));
+        ASSERT_TRUE(runPassesUntil(enginePaused, kPatience));
         const uint32_t before = player.stream;
         callPlayer(QString::fromLatin1(test.method));
         if (test.expectedRow < 0) {
@@ -265,7 +265,7 @@ TEST_F(MediaControls, NextAndPreviousStartTheNeighbouringRow)
             OnPauseClick();
             continue;
         }
-        ASSERT_TRUE(runPassesUntil([&] { return player.stream != before; }, Patience));
+        ASSERT_TRUE(runPassesUntil([&] { return player.stream != before; }, kPatience));
         EXPECT_EQ(playlistBoxSelectedRow(), test.expectedRow);
         EXPECT_TRUE(playing());
         EXPECT_EQ(player.paused, 0);
@@ -280,7 +280,7 @@ TEST_F(MediaControls, StopLeavesTheRowAndAdvancesNowhere)
     startRow(1);
     const uint32_t stream = player.stream;
     callPlayer(QStringLiteral("Stop"));
-    ASSERT_TRUE(runPassesUntil([] { return BASS_ChannelIsActive(player.stream) == BASS_ACTIVE_STOPPED; }, Patience));
+    ASSERT_TRUE(runPassesUntil([] { return BASS_ChannelIsActive(player.stream) == BASS_ACTIVE_STOPPED; }, kPatience));
     EXPECT_EQ(player.autoAdvance, 0);
     runPassesFor(500ms);
     EXPECT_EQ(player.stream, stream);
@@ -288,7 +288,7 @@ TEST_F(MediaControls, StopLeavesTheRowAndAdvancesNowhere)
     EXPECT_EQ(status(), QStringLiteral("Stopped"));
 
     callPlayer(QStringLiteral("Play"));
-    ASSERT_TRUE(runPassesUntil(playing, Patience));
+    ASSERT_TRUE(runPassesUntil(playing, kPatience));
     EXPECT_NE(player.stream, stream);
     EXPECT_EQ(playlistBoxSelectedRow(), 1);
     EXPECT_EQ(player.autoAdvance, 1);
@@ -305,13 +305,13 @@ TEST_F(MediaControls, VolumeTakesTheNearestStepThroughTheKnob)
                           {1.0, 10}, {1.7, 10}, {-0.3, 0}, {0.31, 3}};
     for (const Case &test : cases) {
         SCOPED_TRACE("asked " + std::to_string(test.asked));
-        OnVolumeDigitClick((test.step + 5) % VolumeStepCount); // somewhere else first
+        OnVolumeDigitClick((test.step + 5) % kVolumeStepCount); // somewhere else first
         setVolumeOverBus(test.asked);
         const float expected = static_cast<float>(test.step / 10.0);
-        ASSERT_TRUE(runPassesUntil([&] { return player.volume == expected; }, Patience));
-        for (int step = 0; step < VolumeStepCount; ++step) {
+        ASSERT_TRUE(runPassesUntil([&] { return player.volume == expected; }, kPatience));
+        for (int step = 0; step < kVolumeStepCount; ++step) {
             const bool chosen = step == test.step;
-            EXPECT_EQ(controlGeometry(VolumeKnob(step)).x == VolumeKnobShownX, chosen) << "knob " << step;
+            EXPECT_EQ(controlGeometry(VolumeKnob(step)).x == kVolumeKnobShownX, chosen) << "knob " << step;
             auto *digit = dynamic_cast<ImageControlWidget *>(controlWidgetOf(VolumeDigit(step)));
             ASSERT_NE(digit, nullptr);
             EXPECT_EQ(digit->image() == &DigitLit(step), chosen) << "digit " << step;
@@ -323,7 +323,7 @@ TEST_F(MediaControls, VolumeTakesTheNearestStepThroughTheKnob)
 TEST_F(MediaControls, MetadataDescribesTheStartedRow)
 {
     const std::string oddName = "caf\xE9 tune\x01.wav"; // not UTF-8, with a control byte
-    writeWav(folder / oddName, steadyTone(0.2, TrackSeconds));
+    writeWav(folder / oddName, steadyTone(0.2, kTrackSeconds));
     scanPlaylistFolder();
     ASSERT_TRUE(selectRowByName(oddName));
     startSelectedTrack();
@@ -367,16 +367,16 @@ TEST_F(MediaControls, ChangesAreSignalled)
 {
     ChangeRecorder recorder;
     startRow(0);
-    ASSERT_TRUE(runPassesUntil([&] { return recorder.saw(QStringLiteral("Metadata"), {}); }, Patience));
+    ASSERT_TRUE(runPassesUntil([&] { return recorder.saw(QStringLiteral("Metadata"), {}); }, kPatience));
     callPlayer(QStringLiteral("PlayPause"));
     EXPECT_TRUE(runPassesUntil(
-        [&] { return recorder.saw(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")); }, Patience));
+        [&] { return recorder.saw(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")); }, kPatience));
     setVolumeOverBus(0.8);
-    EXPECT_TRUE(runPassesUntil([&] { return recorder.saw(QStringLiteral("Volume"), 0.8); }, Patience));
+    EXPECT_TRUE(runPassesUntil([&] { return recorder.saw(QStringLiteral("Volume"), 0.8); }, kPatience));
     recorder.changes.clear();
     callPlayer(QStringLiteral("Next"));
     EXPECT_TRUE(runPassesUntil(
-        [&] { return recorder.saw(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")); }, Patience));
+        [&] { return recorder.saw(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")); }, kPatience));
     EXPECT_TRUE(recorder.saw(QStringLiteral("Metadata"), {}));
     // Nothing changes: nothing is sent.
     runPassesFor(200ms);
@@ -397,22 +397,22 @@ TEST_F(MediaControls, AJumpOfThePositionIsAnnounced)
     EXPECT_TRUE(recorder.seeks.empty());
 
     // Where a click on the progress bar would put it.
-    constexpr QWORD BytesPerSecond = OutputRate * 4;
+    constexpr QWORD BytesPerSecond = kOutputRate * 4;
     BASS_ChannelSetPosition(player.stream, 8 * BytesPerSecond, BASS_POS_BYTE);
-    ASSERT_TRUE(runPassesUntil([&] { return !recorder.seeks.empty(); }, Patience));
+    ASSERT_TRUE(runPassesUntil([&] { return !recorder.seeks.empty(); }, kPatience));
     EXPECT_GE(recorder.seeks.front(), 8'000'000);
     EXPECT_LT(recorder.seeks.front(), 10'000'000);
 }
 
 TEST_F(MediaControls, RaiseBringsTheMinimisedWindowBack)
 {
-    EXPECT_TRUE(property(RootInterface, QStringLiteral("CanRaise")).toBool());
+    EXPECT_TRUE(property(kRootInterface, QStringLiteral("CanRaise")).toBool());
     QWidget *mainWindow = playerWindow(Window::MainWindow);
     ASSERT_NE(mainWindow, nullptr);
     minimizeWindow(Window::MainWindow);
-    ASSERT_TRUE(runPassesUntil([&] { return mainWindow->isMinimized(); }, Patience));
-    callAndWait(RootInterface, QStringLiteral("Raise"));
-    EXPECT_TRUE(runPassesUntil([&] { return !mainWindow->isMinimized() && mainWindow->isVisible(); }, Patience));
+    ASSERT_TRUE(runPassesUntil([&] { return mainWindow->isMinimized(); }, kPatience));
+    callAndWait(kRootInterface, QStringLiteral("Raise"));
+    EXPECT_TRUE(runPassesUntil([&] { return !mainWindow->isMinimized() && mainWindow->isVisible(); }, kPatience));
 }
 
 TEST_F(MediaControls, OpenUriIsADropOfThatFile)
@@ -420,7 +420,7 @@ TEST_F(MediaControls, OpenUriIsADropOfThatFile)
     const std::string path = folder / "three.wav";
     const QByteArray encoded = QByteArray::fromStdString(path).toPercentEncoding("/");
     callPlayer(QStringLiteral("OpenUri"), {QStringLiteral("file://") + QString::fromLatin1(encoded)});
-    ASSERT_TRUE(runPassesUntil(playing, Patience));
+    ASSERT_TRUE(runPassesUntil(playing, kPatience));
     EXPECT_EQ(playlistBoxRowText(playlistBoxSelectedRow()), "three.wav");
     EXPECT_EQ(player.currentPath, path);
 }
@@ -429,12 +429,12 @@ TEST_F(MediaControls, OpenUriKeepsEveryByteOfTheName)
 {
     const std::string names[] = {"two words.wav", "caf\xE9 \xFF.wav", "line\nbreak.wav", "100% #1?.wav"};
     for (const std::string &name : names)
-        writeWav(folder / name, steadyTone(0.2, TrackSeconds));
+        writeWav(folder / name, steadyTone(0.2, kTrackSeconds));
     for (const std::string &name : names) {
         SCOPED_TRACE(name);
         const uint32_t before = player.stream;
         callPlayer(QStringLiteral("OpenUri"), {uriOf(folder / name)});
-        ASSERT_TRUE(runPassesUntil([&] { return player.stream != before && playing(); }, Patience));
+        ASSERT_TRUE(runPassesUntil([&] { return player.stream != before && playing(); }, kPatience));
         EXPECT_EQ(playlistBoxRowText(playlistBoxSelectedRow()), name);
         EXPECT_EQ(player.currentPath, folder / name);
     }
@@ -455,7 +455,7 @@ TEST_F(MediaControls, OpenUriKeepsEveryByteOfTheName)
         const uint32_t before = player.stream;
         callPlayer(QStringLiteral("OpenUri"), {test.uri});
         if (test.opens) {
-            EXPECT_TRUE(runPassesUntil([&] { return player.stream != before && playing(); }, Patience));
+            EXPECT_TRUE(runPassesUntil([&] { return player.stream != before && playing(); }, kPatience));
             EXPECT_EQ(player.currentPath, last);
         } else {
             runPassesFor(200ms);
@@ -471,7 +471,7 @@ TEST_F(MediaControls, WithThePowerOffOnlyOpenUriActs)
     OnPowerClick();
     ASSERT_EQ(player.powerOn, 0);
     callPlayer(QStringLiteral("OpenUri"), {uriOf(folder / rows[1])});
-    ASSERT_TRUE(runPassesUntil(playing, Patience));
+    ASSERT_TRUE(runPassesUntil(playing, kPatience));
     ASSERT_EQ(playlistBoxSelectedRow(), 1);
     const uint32_t stream = player.stream;
 
@@ -489,8 +489,8 @@ TEST_F(MediaControls, WithThePowerOffOnlyOpenUriActs)
     }
     setVolumeOverBus(0.8);
     EXPECT_EQ(player.volume, 0.0f);
-    for (int step = 0; step < VolumeStepCount; ++step)
-        EXPECT_NE(controlGeometry(VolumeDigit(step)).x, VolumeDigitShownX[static_cast<size_t>(step)]);
+    for (int step = 0; step < kVolumeStepCount; ++step)
+        EXPECT_NE(controlGeometry(VolumeDigit(step)).x, kVolumeDigitShownX[static_cast<size_t>(step)]);
 
     for (const char *name : {"CanControl", "CanPlay", "CanPause", "CanGoNext", "CanGoPrevious"})
         EXPECT_FALSE(playerProperty(QString::fromLatin1(name)).toBool()) << name;
@@ -499,21 +499,21 @@ TEST_F(MediaControls, WithThePowerOffOnlyOpenUriActs)
     // Switched on again, the same request acts.
     OnPowerClick();
     callPlayer(QStringLiteral("PlayPause"));
-    EXPECT_TRUE(runPassesUntil(enginePaused, Patience));
+    EXPECT_TRUE(runPassesUntil(enginePaused, kPatience));
 }
 
 TEST_F(MediaControls, TheCanPropertiesFollowThePower)
 {
     ChangeRecorder recorder;
     startRow(1); // a row in the middle, playing: every one of them is true
-    ASSERT_TRUE(runPassesUntil([&] { return recorder.saw(QStringLiteral("CanGoPrevious"), true); }, Patience));
+    ASSERT_TRUE(runPassesUntil([&] { return recorder.saw(QStringLiteral("CanGoPrevious"), true); }, kPatience));
     const char *names[] = {"CanControl", "CanPlay", "CanPause", "CanGoNext", "CanGoPrevious"};
     for (const bool on : {false, true}) {
         SCOPED_TRACE(on ? "power on" : "power off");
         recorder.changes.clear();
         OnPowerClick();
         ASSERT_EQ(player.powerOn, on ? 1 : 0);
-        ASSERT_TRUE(runPassesUntil([&] { return recorder.saw(QStringLiteral("CanControl"), on); }, Patience));
+        ASSERT_TRUE(runPassesUntil([&] { return recorder.saw(QStringLiteral("CanControl"), on); }, kPatience));
         for (const char *name : names) {
             EXPECT_TRUE(recorder.saw(QString::fromLatin1(name), on)) << name;
             EXPECT_EQ(playerProperty(QString::fromLatin1(name)).toBool(), on) << name;
@@ -549,7 +549,7 @@ TEST_F(MediaControls, ARequestDuringASlideIsLost)
         OnOpenClick();
     // Once the slide is over, the same request acts.
     callPlayer(QStringLiteral("PlayPause"));
-    EXPECT_TRUE(runPassesUntil(enginePaused, Patience));
+    EXPECT_TRUE(runPassesUntil(enginePaused, kPatience));
 }
 
 } // namespace

@@ -23,7 +23,7 @@ namespace {
 
 using namespace playback_test;
 
-constexpr double TrackSeconds = 3.0;
+constexpr double kTrackSeconds = 3.0;
 
 class Commands : public testing::Test {
 protected:
@@ -33,7 +33,7 @@ protected:
         player = PlayerState{};
         player.volume = 0.0f; // nothing here listens
         for (const char *name : {"one.wav", "two.wav", "three.wav"})
-            writeWav(folder / name, steadyTone(0.2, TrackSeconds));
+            writeWav(folder / name, steadyTone(0.2, kTrackSeconds));
     }
     void TearDown() override
     {
@@ -76,13 +76,13 @@ private:
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
-        if (dialog->property(AnsweredMark).toBool()) {
+        if (dialog->property(kAnsweredMark).toBool()) {
             // A dialog that ignores its answer is cancelled, so that the test fails instead of hanging.
-            if (++pollsSinceAnswer_ > GiveUpAfterPolls)
+            if (++pollsSinceAnswer_ > kGiveUpAfterPolls)
                 dialog->reject();
             return;
         }
-        dialog->setProperty(AnsweredMark, true);
+        dialog->setProperty(kAnsweredMark, true);
         pollsSinceAnswer_ = 0;
         ++dialogsSeen;
         startFolder = dialog->directory().absolutePath().toStdString();
@@ -100,8 +100,8 @@ private:
         QTest::keyClick(nameField, Qt::Key_Return);
     }
 
-    static constexpr int GiveUpAfterPolls = 100;
-    static constexpr const char *AnsweredMark = "answeredByTest";
+    static constexpr int kGiveUpAfterPolls = 100;
+    static constexpr const char *kAnsweredMark = "answeredByTest";
     int pollsSinceAnswer_ = 0;
     std::string path_;
     QTimer poll_;
@@ -109,15 +109,15 @@ private:
 
 // The push buttons wait below the window until the power brings them in;
 // here they are brought onto it so that Qt itself sees and pairs the presses.
-constexpr ScreenPoint Mp3ButtonOnWindow{14, 150};
-constexpr ScreenPoint PauseButtonOnWindow{172, 150};
-constexpr QPoint IntoButton(10, 10);
+constexpr ScreenPoint kMp3ButtonOnWindow{14, 150};
+constexpr ScreenPoint kPauseButtonOnWindow{172, 150};
+constexpr QPoint kIntoButton(10, 10);
 
 void pressButton(Control button, ScreenPoint place, bool doubleClick)
 {
     moveControl(button, place.x, place.y);
     QWindow *main = playerWindow(Window::MainWindow)->windowHandle();
-    const QPoint point = QPoint(place.x, place.y) + IntoButton;
+    const QPoint point = QPoint(place.x, place.y) + kIntoButton;
     if (doubleClick)
         QTest::mouseDClick(main, Qt::LeftButton, {}, point);
     else
@@ -125,13 +125,13 @@ void pressButton(Control button, ScreenPoint place, bool doubleClick)
     handleQueuedInput();
 }
 
-void clickMp3(bool doubleClick) { pressButton(Control::ButtonMp3, Mp3ButtonOnWindow, doubleClick); }
-void pressPause() { pressButton(Control::ButtonPause, PauseButtonOnWindow, false); }
+void clickMp3(bool doubleClick) { pressButton(Control::ButtonMp3, kMp3ButtonOnWindow, doubleClick); }
+void pressPause() { pressButton(Control::ButtonPause, kPauseButtonOnWindow, false); }
 
 TEST_F(Commands, ADropOnEitherWindowListsTheFolderAndStartsTheFirstLocalFile)
 {
     TempFolder other;
-    writeWav(other / "elsewhere.wav", steadyTone(0.2, TrackSeconds));
+    writeWav(other / "elsewhere.wav", steadyTone(0.2, kTrackSeconds));
     for (const Window window : {Window::MainWindow, Window::PlaylistWindow}) {
         SCOPED_TRACE(int(window));
         const std::string uriList = "http://example.org/remote.wav\r\n" + fileUri(folder / "two.wav") + "\r\n" +
@@ -151,7 +151,7 @@ TEST_F(Commands, DroppedNamesKeepTheirBytes)
 {
     for (const std::string name : {"with  spaces .wav", "\xE9t\xE9 \xCF\xF3.wav", "line\nfeed.wav", "UPPER.WAV"}) {
         SCOPED_TRACE(name);
-        writeWav(folder / name, steadyTone(0.2, TrackSeconds));
+        writeWav(folder / name, steadyTone(0.2, kTrackSeconds));
         ASSERT_TRUE(dropUriList(Window::PlaylistWindow, fileUri(folder / name) + "\r\n" + fileUri(folder / "one.wav")));
         EXPECT_EQ(player.currentPath, folder / name);
         EXPECT_EQ(selectedName(), name);
@@ -184,7 +184,7 @@ TEST_F(Commands, AFileThatIsNotListedStartsNothingAndTheStreamGoesOn)
 {
     TempFolder other;
     writeBytes(other / "notes.txt", "text");
-    writeWav(other / "lower.wav", steadyTone(0.2, TrackSeconds));
+    writeWav(other / "lower.wav", steadyTone(0.2, kTrackSeconds));
     struct Case {
         const char *how;
         std::string name;
@@ -218,7 +218,7 @@ TEST_F(Commands, EveryRowIsSearchedNotOnlyTheFirstThousand)
     TempFolder big;
     for (int index = 0; index < 1100; ++index)
         writeBytes(big / ("filler" + std::to_string(index) + ".mid"), "");
-    writeWav(big / "target.wav", steadyTone(0.2, TrackSeconds));
+    writeWav(big / "target.wav", steadyTone(0.2, kTrackSeconds));
     player.currentPath = big / "target.wav";
     scanPlaylistFolder();
     const std::vector<std::string> rows = listRows();
@@ -299,7 +299,7 @@ TEST_F(Commands, ADoubleClickOnARowStartsItAndClearsThePause)
     auto *list = playerWindow(Window::PlaylistWindow)->findChild<QListWidget *>();
     const int row = 2;
     const QRect rowRect = list->visualItemRect(list->item(row));
-    const QPoint inPanel(ListFrameRect.x + 40, ListFrameRect.y + rowRect.center().y() + 1);
+    const QPoint inPanel(kListFrameRect.x + 40, kListFrameRect.y + rowRect.center().y() + 1);
     QTest::mouseDClick(playerWindow(Window::PlaylistWindow)->windowHandle(), Qt::LeftButton, {}, inPanel);
     handleQueuedInput();
     EXPECT_EQ(playlistBoxSelectedRow(), row);
@@ -313,7 +313,7 @@ TEST_F(Commands, ADoubleClickOnARowStartsItAndClearsThePause)
 TEST_F(Commands, EveryPressOfPausaTogglesSoADoubleClickTogglesTwice)
 {
     startFrom(folder, "one.wav");
-    pressButton(Control::ButtonPause, PauseButtonOnWindow, true);
+    pressButton(Control::ButtonPause, kPauseButtonOnWindow, true);
     EXPECT_EQ(player.paused, 0);
     EXPECT_TRUE(playing());
     pressPause();

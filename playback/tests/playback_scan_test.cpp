@@ -23,7 +23,7 @@ struct Entry {
     bool listed;
 };
 
-const std::vector<Entry> MixedEntries = {
+const std::vector<Entry> kMixedEntries = {
     {"SONG.MP3", false, true},
     {"Track.Wav", false, true},
     {"quiet.mid", false, true},
@@ -117,8 +117,8 @@ TEST(PlayableNames, LastFourBytesLowerCased)
 TEST(FolderListing, PlayableEntriesInDirectoryOrderWithTheirBytes)
 {
     TempFolder folder;
-    makeEntries(folder, MixedEntries);
-    EXPECT_EQ(listPlayableNames(folder.slash()), expectedRows(folder, MixedEntries));
+    makeEntries(folder, kMixedEntries);
+    EXPECT_EQ(listPlayableNames(folder.slash()), expectedRows(folder, kMixedEntries));
     EXPECT_EQ(listPlayableNames(folder.slash()).size(), 8u);
 }
 
@@ -133,8 +133,8 @@ TEST(FolderListing, UnlistableFoldersGiveNothing)
 TEST(FolderScan, FillsTheListAndSelectsTheRememberedRow)
 {
     TempFolder folder;
-    makeEntries(folder, MixedEntries);
-    const std::vector<std::string> rows = expectedRows(folder, MixedEntries);
+    makeEntries(folder, kMixedEntries);
+    const std::vector<std::string> rows = expectedRows(folder, kMixedEntries);
     const int32_t count = int32_t(rows.size());
 
     struct Case {
@@ -155,7 +155,7 @@ TEST(FolderScan, FillsTheListAndSelectsTheRememberedRow)
 TEST(FolderScan, AFolderThatCannotBeListedLeavesAnEmptyList)
 {
     TempFolder folder;
-    makeEntries(folder, MixedEntries);
+    makeEntries(folder, kMixedEntries);
     scanWith(folder / "SONG.MP3", 0);
     ASSERT_GT(playlistBoxRowCount(), 0);
 
@@ -169,13 +169,13 @@ TEST(FolderScan, AFolderThatCannotBeListedLeavesAnEmptyList)
 TEST(FolderScan, APathWithoutSeparatorListsTheWorkingDirectory)
 {
     TempFolder folder;
-    makeEntries(folder, MixedEntries);
+    makeEntries(folder, kMixedEntries);
     const fs::path before = fs::current_path();
     fs::current_path(folder.path());
     for (const std::string path : {"", "whatever.mp3"}) {
         scanWith(path, 0);
         EXPECT_EQ(player.currentFolder, "");
-        EXPECT_EQ(listRows(), expectedRows(folder, MixedEntries)) << path;
+        EXPECT_EQ(listRows(), expectedRows(folder, kMixedEntries)) << path;
         EXPECT_EQ(playlistBoxSelectedRow(), 0);
     }
     fs::current_path(before);

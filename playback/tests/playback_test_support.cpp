@@ -43,9 +43,9 @@ constexpr SkinImage LitImageOf(::Control label)
 
 StereoSamples steadyTone(double amplitude, double seconds)
 {
-    const auto frames = static_cast<size_t>(seconds * OutputRate);
+    const auto frames = static_cast<size_t>(seconds * kOutputRate);
     StereoSamples samples(frames * 2);
-    const auto level = static_cast<int16_t>(std::lround(amplitude * FullScale));
+    const auto level = static_cast<int16_t>(std::lround(amplitude * kFullScale));
     // 441 Hz: a whole number of frames per half wave, so every sample is at full level.
     constexpr size_t HalfWaveFrames = 50;
     for (size_t frame = 0; frame < frames; ++frame) {
@@ -58,13 +58,13 @@ StereoSamples steadyTone(double amplitude, double seconds)
 
 int16_t rampValueAt(double from, double to, double seconds, int64_t frame)
 {
-    const double frames = seconds * OutputRate;
-    return static_cast<int16_t>(std::lround((from + (to - from) * double(frame) / frames) * FullScale));
+    const double frames = seconds * kOutputRate;
+    return static_cast<int16_t>(std::lround((from + (to - from) * double(frame) / frames) * kFullScale));
 }
 
 StereoSamples rampFrames(double from, double to, double seconds)
 {
-    const auto frames = static_cast<size_t>(seconds * OutputRate);
+    const auto frames = static_cast<size_t>(seconds * kOutputRate);
     StereoSamples samples(frames * 2);
     for (size_t frame = 0; frame < frames; ++frame)
         samples[frame * 2] = samples[frame * 2 + 1] = rampValueAt(from, to, seconds, int64_t(frame));
@@ -73,7 +73,7 @@ StereoSamples rampFrames(double from, double to, double seconds)
 
 void writeWav(const std::string &path, const StereoSamples &frames)
 {
-    ASSERT_TRUE(test_kit::writeWav(path, frames, OutputRate, 2)) << path;
+    ASSERT_TRUE(test_kit::writeWav(path, frames, kOutputRate, 2)) << path;
 }
 
 void writeMp3(const std::string &path, const StereoSamples &frames, bool withId3v1)

@@ -25,8 +25,8 @@ using test_kit::runPassesFor;
 using test_kit::runPassesUntil;
 using test_kit::showBothWindowsOpen;
 
-constexpr int OutputRate = 44100;
-constexpr int FullScale = 32767;
+constexpr int kOutputRate = 44100;
+constexpr int kFullScale = 32767;
 
 class TempFolder : public test_kit::TempFolder {
 public:

@@ -20,9 +20,9 @@ namespace {
 
 using namespace playback_test;
 
-constexpr int QuietThreshold = 64;
+constexpr int kQuietThreshold = 64;
 // The device writes in blocks; its last buffers reach the file a little later.
-constexpr size_t DrainFrames = OutputRate / 4;
+constexpr size_t kDrainFrames = kOutputRate / 4;
 
 class Transport : public testing::Test {
 protected:
@@ -65,7 +65,7 @@ protected:
     {
         const test_kit::DiskOutput disk(soundOutputFile());
         const size_t drainMark = disk.frames();
-        EXPECT_TRUE(runPassesUntil([&] { return disk.frames() >= drainMark + DrainFrames; }, 5s));
+        EXPECT_TRUE(runPassesUntil([&] { return disk.frames() >= drainMark + kDrainFrames; }, 5s));
         CapturedOutput output;
         output.readFrom(mark);
         return output;
@@ -87,7 +87,7 @@ TEST_F(Transport, ATrackStartsAtTheCurrentVolumeWithItsTickerAndHeader)
         startRow("tone.wav");
         player.autoAdvance = 0;
         EXPECT_NE(player.stream, 0u);
-        EXPECT_EQ(player.lengthBytes, int64_t(0.4 * OutputRate) * 4);
+        EXPECT_EQ(player.lengthBytes, int64_t(0.4 * kOutputRate) * 4);
         const int row = rowOf("tone.wav");
         EXPECT_EQ(player.tickerText, std::to_string(row + 1) + "/2   tone.wav");
         EXPECT_TRUE(lampLit(Control::LabelMp3));
@@ -95,12 +95,12 @@ TEST_F(Transport, ATrackStartsAtTheCurrentVolumeWithItsTickerAndHeader)
         EXPECT_EQ(labelText(Control::ListHeader), folder.slash());
         ASSERT_TRUE(runPassesUntil([&] { return !streamActive(); }, 5s));
         const CapturedOutput output = captureFrom(mark);
-        const size_t first = output.firstLoud(0, QuietThreshold);
+        const size_t first = output.firstLoud(0, kQuietThreshold);
         ASSERT_LT(first, output.size());
-        const int expected = int(std::lround(Amplitude * volume * FullScale));
+        const int expected = int(std::lround(Amplitude * volume * kFullScale));
         EXPECT_NEAR(output.peak(first, output.size()), expected, 2);
         // The whole track sounds, from its first frame on, at that level.
-        EXPECT_NEAR(double(output.lastLoud(QuietThreshold) - first), 0.4 * OutputRate, 0.01 * OutputRate);
+        EXPECT_NEAR(double(output.lastLoud(kQuietThreshold) - first), 0.4 * kOutputRate, 0.01 * kOutputRate);
     }
 }
 
@@ -163,21 +163,21 @@ TEST_F(Transport, PauseSilencesAndResumesAtTheSamePlace)
     player.autoAdvance = 0;
 
     const CapturedOutput output = captureFrom(mark);
-    const size_t first = output.firstLoud(0, QuietThreshold);
-    const size_t last = output.lastLoud(QuietThreshold);
-    const size_t pause = output.longestQuietRun(first, last, QuietThreshold);
-    EXPECT_GT(pause, size_t(0.4 * OutputRate));
+    const size_t first = output.firstLoud(0, kQuietThreshold);
+    const size_t last = output.lastLoud(kQuietThreshold);
+    const size_t pause = output.longestQuietRun(first, last, kQuietThreshold);
+    EXPECT_GT(pause, size_t(0.4 * kOutputRate));
     // The ramp goes on from where it stopped: every step between neighbours stays small.
     int largestStep = 0;
     size_t previous = first;
     for (size_t frame = first + 1; frame <= last; ++frame) {
-        if (std::abs(int(output.left[frame])) <= QuietThreshold)
+        if (std::abs(int(output.left[frame])) <= kQuietThreshold)
             continue;
         largestStep = std::max(largestStep, std::abs(output.left[frame] - output.left[previous]));
         previous = frame;
     }
     EXPECT_LT(largestStep, 40);
-    EXPECT_NEAR(double(last - first + 1 - pause), Seconds * OutputRate, 0.01 * OutputRate);
+    EXPECT_NEAR(double(last - first + 1 - pause), Seconds * kOutputRate, 0.01 * kOutputRate);
 }
 
 TEST_F(Transport, ASeekClickLandsOnTheColumnsStep)
@@ -212,15 +212,15 @@ TEST_F(Transport, ASeekClickLandsOnTheColumnsStep)
         player.autoAdvance = 0;
 
         // The bar's 340 columns each stand for a whole number of bytes of the stream.
-        const int64_t lengthBytes = int64_t(Seconds * OutputRate) * 4;
+        const int64_t lengthBytes = int64_t(Seconds * kOutputRate) * 4;
         const int64_t targetFrame = test.column * (lengthBytes / 340) / 4;
         const int16_t expected = rampValueAt(From, To, Seconds, targetFrame);
         // The ramp rises by less than one step per frame; the seek is its one jump while sounding.
         size_t jump = 0;
         int largest = 0;
         for (size_t frame = 1; frame < output.size(); ++frame) {
-            if (std::abs(int(output.left[frame])) <= QuietThreshold ||
-                std::abs(int(output.left[frame - 1])) <= QuietThreshold)
+            if (std::abs(int(output.left[frame])) <= kQuietThreshold ||
+                std::abs(int(output.left[frame - 1])) <= kQuietThreshold)
                 continue;
             const int step = std::abs(output.left[frame] - output.left[frame - 1]);
             if (step > largest) {
@@ -251,8 +251,8 @@ std::string wavHeader(uint32_t dataBytes)
     add32(16);
     add16(1);
     add16(2);
-    add32(OutputRate);
-    add32(OutputRate * 4);
+    add32(kOutputRate);
+    add32(kOutputRate * 4);
     add16(4);
     add16(16);
     header += "data";
@@ -282,7 +282,7 @@ TEST_F(Transport, ASeekBeyondTwoGibibytesOfSoundLandsThere)
     ASSERT_GT(target, int64_t(INT32_MAX));
     const auto heard = int64_t(BASS_ChannelGetPosition(player.stream, BASS_POS_BYTE));
     EXPECT_GE(heard, target);
-    EXPECT_LT(heard, target + OutputRate * 4);
+    EXPECT_LT(heard, target + kOutputRate * 4);
 }
 
 struct Track {
@@ -306,7 +306,7 @@ TEST_F(Transport, AutoAdvancePlaysTheRowsInOrderSkippingWhatCannotPlay)
     std::vector<int> expectedLevels;
     for (const std::string &row : listRows())
         if (amplitudeOf[row] > 0)
-            expectedLevels.push_back(int(std::lround(amplitudeOf[row] * FullScale)));
+            expectedLevels.push_back(int(std::lround(amplitudeOf[row] * kFullScale)));
 
     const size_t mark = marks.framesSoFar();
     startSelectedTrack();
@@ -318,19 +318,19 @@ TEST_F(Transport, AutoAdvancePlaysTheRowsInOrderSkippingWhatCannotPlay)
 
     // Each stretch of sound, in order, is one track at its own level.
     std::vector<int> heardLevels;
-    size_t frame = output.firstLoud(0, QuietThreshold);
+    size_t frame = output.firstLoud(0, kQuietThreshold);
     while (frame < output.size()) {
         const int level = std::abs(output.left[frame]);
         size_t end = frame;
         while (end < output.size() && std::abs(std::abs(output.left[end]) - level) <= 2)
             ++end;
-        if (end - frame > size_t(0.1 * OutputRate))
+        if (end - frame > size_t(0.1 * kOutputRate))
             heardLevels.push_back(level);
-        frame = output.firstLoud(end, QuietThreshold);
+        frame = output.firstLoud(end, kQuietThreshold);
     }
     EXPECT_EQ(heardLevels, expectedLevels);
-    const size_t lastSound = output.lastLoud(QuietThreshold);
-    EXPECT_GT(output.size() - lastSound, size_t(0.25 * OutputRate)) << "nothing plays after the last row";
+    const size_t lastSound = output.lastLoud(kQuietThreshold);
+    EXPECT_GT(output.size() - lastSound, size_t(0.25 * kOutputRate)) << "nothing plays after the last row";
 }
 
 TEST_F(Transport, NothingAdvancesBeforeATrackWasStarted)

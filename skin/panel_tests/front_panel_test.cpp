@@ -64,12 +64,12 @@ struct PowerStateExpectation {
 
 void expectPowerState(const PowerStateExpectation &expected, bool digitsShown)
 {
-    for (Control button : PushButtons)
+    for (Control button : kPushButtons)
         EXPECT_EQ(controlGeometry(button).y, expected.pushButtonY);
-    for (int step = 0; step < VolumeStepCount; ++step) {
+    for (int step = 0; step < kVolumeStepCount; ++step) {
         const PixelRect digit = controlGeometry(VolumeDigit(step));
-        EXPECT_EQ(digit.x, digitsShown ? VolumeDigitShownX[static_cast<size_t>(step)] : VolumeDigitParkedX);
-        EXPECT_EQ(digit.y, VolumeDigitY[static_cast<size_t>(step)]);
+        EXPECT_EQ(digit.x, digitsShown ? kVolumeDigitShownX[static_cast<size_t>(step)] : kVolumeDigitParkedX);
+        EXPECT_EQ(digit.y, kVolumeDigitY[static_cast<size_t>(step)]);
     }
     EXPECT_EQ(player.darkFaceOffset, expected.darkFaceOffset);
     for (int32_t needle : {player.leftNeedleX, player.leftNeedleLift, player.rightNeedleX, player.rightNeedleLift})
@@ -78,10 +78,10 @@ void expectPowerState(const PowerStateExpectation &expected, bool digitsShown)
 
 void expectVolumeStepShown(int step)
 {
-    for (int knob = 0; knob < VolumeStepCount; ++knob)
-        EXPECT_EQ(controlGeometry(VolumeKnob(knob)).x, knob == step ? VolumeKnobShownX : VolumeKnobParkedX)
+    for (int knob = 0; knob < kVolumeStepCount; ++knob)
+        EXPECT_EQ(controlGeometry(VolumeKnob(knob)).x, knob == step ? kVolumeKnobShownX : kVolumeKnobParkedX)
             << "knob " << knob;
-    for (int digit = 0; digit < VolumeStepCount; ++digit) {
+    for (int digit = 0; digit < kVolumeStepCount; ++digit) {
         const PixelRect rect = controlGeometry(VolumeDigit(digit));
         EXPECT_TRUE(regionShows(Window::MainWindow, rect.x, rect.y, digit == step ? &DigitLit(digit) : nullptr))
             << "figure " << digit;
@@ -90,15 +90,15 @@ void expectVolumeStepShown(int step)
 
 TEST_F(FrontPanel, PowerSwitchesBetweenItsStates)
 {
-    expectPowerState({PushButtonParkedY, 0, 3}, false);
-    for (int step = 0; step < VolumeStepCount; ++step)
-        EXPECT_EQ(controlGeometry(VolumeKnob(step)).x, VolumeKnobParkedX) << "no knob shown before the first power on";
+    expectPowerState({kPushButtonParkedY, 0, 3}, false);
+    for (int step = 0; step < kVolumeStepCount; ++step)
+        EXPECT_EQ(controlGeometry(VolumeKnob(step)).x, kVolumeKnobParkedX) << "no knob shown before the first power on";
     player.autoAdvance = 1;
     setControlImage(Control::LabelFm, imageOf(SkinImage::LabelFmLit));
 
     OnPowerClick();
     EXPECT_EQ(player.powerOn, 1);
-    expectPowerState({PushButtonShownY, 1000, 5}, true);
+    expectPowerState({kPushButtonShownY, 1000, 5}, true);
     expectVolumeStepShown(5);
     EXPECT_EQ(player.autoAdvance, 1) << "power on leaves the advance alone";
     EXPECT_TRUE(regionShows(Window::MainWindow, 79, 105, imageOf(SkinImage::LabelFmLit))) << "and the lamps";
@@ -106,12 +106,12 @@ TEST_F(FrontPanel, PowerSwitchesBetweenItsStates)
     OnVolumeDigitClick(8);
     OnPowerClick();
     EXPECT_EQ(player.powerOn, 0);
-    expectPowerState({PushButtonParkedY, 0, 3}, false);
+    expectPowerState({kPushButtonParkedY, 0, 3}, false);
     EXPECT_EQ(player.autoAdvance, 0);
     EXPECT_EQ(player.panelOpen, 0);
     EXPECT_FLOAT_EQ(player.volume, 0.8f) << "power off keeps the volume";
-    EXPECT_EQ(controlGeometry(VolumeKnob(8)).x, VolumeKnobShownX) << "the last knob stays in place";
-    for (const Lamp &lamp : Lamps)
+    EXPECT_EQ(controlGeometry(VolumeKnob(8)).x, kVolumeKnobShownX) << "the last knob stays in place";
+    for (const Lamp &lamp : kLamps)
         EXPECT_TRUE(regionShows(Window::MainWindow, controlGeometry(lamp.label).x, controlGeometry(lamp.label).y,
                                 nullptr));
 }
@@ -135,7 +135,7 @@ TEST_F(FrontPanel, PowerOnShowsTheStepNearestTheVolume)
 TEST_F(FrontPanel, EachFigureTurnsTheKnobLightsItselfAndSetsTheVolume)
 {
     OnPowerClick();
-    for (int step = 0; step < VolumeStepCount; ++step) {
+    for (int step = 0; step < kVolumeStepCount; ++step) {
         SCOPED_TRACE(step);
         OnVolumeDigitClick(step);
         EXPECT_FLOAT_EQ(player.volume, static_cast<float>(step / 10.0));
@@ -151,7 +151,7 @@ TEST_F(FrontPanel, TheChosenVolumeIsHeardAndPowerOffStopsTheStreamButKeepsIt)
     QTemporaryDir folder;
     const std::filesystem::path tone = folder.filePath("tone.wav").toStdString();
     constexpr int amplitude = 20000;
-    constexpr double level = amplitude / double(test_kit::FullScale);
+    constexpr double level = amplitude / double(test_kit::kFullScale);
     ASSERT_TRUE(test_kit::writeToneWav(tone, {440, 6.0, 44100, 2, level, level}));
     player.stream = BASS_StreamCreateFile(0, tone.c_str(), 0, 0, 0);
     ASSERT_NE(player.stream, 0u);
@@ -187,7 +187,7 @@ TEST_F(FrontPanel, PowerOffLetsTheMusicPlayThroughTheRetractionAndThenStopsIt)
 {
     QTemporaryDir folder;
     const std::filesystem::path tone = folder.filePath("tone.wav").toStdString();
-    constexpr double level = 10000 / double(test_kit::FullScale);
+    constexpr double level = 10000 / double(test_kit::kFullScale);
     ASSERT_TRUE(test_kit::writeToneWav(tone, {440, 5.0, 44100, 2, level, level}));
     player.stream = BASS_StreamCreateFile(0, tone.c_str(), 0, 0, 0);
     ASSERT_NE(player.stream, 0u);
@@ -218,7 +218,7 @@ TEST_F(FrontPanel, SlidesGoThroughEveryStepAndTakeTheirTime)
     EXPECT_EQ(heightsDuring(OnOpenClick, &seconds), heightsFromTo(0, 396, 6));
     EXPECT_GE(seconds, 0.536);
     EXPECT_EQ(player.panelOpen, 1);
-    EXPECT_EQ(windowGeometry(Window::PlaylistWindow).height, PanelOpenHeight);
+    EXPECT_EQ(windowGeometry(Window::PlaylistWindow).height, kPanelOpenHeight);
     EXPECT_TRUE(windowClientOnScreen(Window::PlaylistWindow).has_value());
 
     EXPECT_EQ(heightsDuring(OnRightButtonUp, &seconds), heightsFromTo(400, 4, -6));
@@ -252,14 +252,14 @@ TEST_F(FrontPanel, ADoubleClickOnOpenTogglesOnceAndInputDuringTheSlideIsLost)
 {
     OnPowerClick();
     QWindow *main = playerQtWindow(Window::MainWindow);
-    const QPoint openButton(119 + 25, PushButtonShownY + 12);
-    const QPoint fmButton(66 + 25, PushButtonShownY + 12);
+    const QPoint openButton(119 + 25, kPushButtonShownY + 12);
+    const QPoint fmButton(66 + 25, kPushButtonShownY + 12);
     QTest::mouseDClick(main, Qt::LeftButton, {}, openButton);
     QTimer::singleShot(150, [&] { QTest::mouseClick(main, Qt::LeftButton, {}, fmButton); });
     runPassesUntil([] { return player.panelOpen == 1; }, 5000ms);
     runPassesFor(300ms);
     EXPECT_EQ(player.panelOpen, 1);
-    EXPECT_EQ(windowGeometry(Window::PlaylistWindow).height, PanelOpenHeight);
+    EXPECT_EQ(windowGeometry(Window::PlaylistWindow).height, kPanelOpenHeight);
     EXPECT_TRUE(regionShows(Window::MainWindow, 79, 105, nullptr)) << "the FM click during the slide was dropped";
     EXPECT_TRUE(regionShows(Window::MainWindow, 127, 105, imageOf(SkinImage::LabelOpenLit)));
 }
@@ -269,8 +269,8 @@ TEST_F(FrontPanel, PressesOnTheWindowReachTheirHandlersThroughTheLoop)
     QWindow *main = playerQtWindow(Window::MainWindow);
     auto settle = [] { runPassesFor(150ms); };
     const QPoint background(250, 185), powerControl(332, 10);
-    const QPoint figure7(VolumeDigitShownX[7] + 5, VolumeDigitY[7] + 4);
-    const QPoint figure3(VolumeDigitShownX[3] + 5, VolumeDigitY[3] + 4);
+    const QPoint figure7(kVolumeDigitShownX[7] + 5, kVolumeDigitY[7] + 4);
+    const QPoint figure3(kVolumeDigitShownX[3] + 5, kVolumeDigitY[3] + 4);
 
     QTest::mouseClick(main, Qt::RightButton, {}, background);
     settle();
@@ -297,7 +297,7 @@ TEST_F(FrontPanel, PressesOnTheWindowReachTheirHandlersThroughTheLoop)
 
 TEST_F(FrontPanel, LampsFollowTheirTable)
 {
-    const Lamp lamps[] = {LampMp3, LampFm, LampOpen, LampPause};
+    const Lamp lamps[] = {kLampMp3, kLampFm, kLampOpen, kLampPause};
     auto lit = [&](bool mp3, bool fm, bool open, bool pause) {
         const bool wanted[] = {mp3, fm, open, pause};
         for (int index = 0; index < 4; ++index) {
@@ -335,7 +335,7 @@ TEST_F(FrontPanel, LampsFollowTheirTable)
 }
 
 // The three title-strip controls side by side, where their glows may overlap.
-constexpr PixelRect TitleStrip = {330, 0, 62, 13};
+constexpr PixelRect kTitleStrip = {330, 0, 62, 13};
 
 TEST_F(FrontPanel, TitleStripHotZonesIncludeTheirEdges)
 {
@@ -353,7 +353,7 @@ TEST_F(FrontPanel, TitleStripHotZonesIncludeTheirEdges)
         SCOPED_TRACE(testing::Message() << "(" << test.x << ", " << test.y << ")");
         UpdateTitleButtonGlow(test.x, test.y);
         const PixelRect lit = controlGeometry(test.lit);
-        EXPECT_TRUE(areaShows(Window::MainWindow, TitleStrip, lit.x, lit.y,
+        EXPECT_TRUE(areaShows(Window::MainWindow, kTitleStrip, lit.x, lit.y,
                               test.lit == Control::None ? nullptr : imageOf(SkinImage::TitleButtonGlow)));
     }
 }

@@ -71,7 +71,7 @@ void expectDocked()
     const ServerGeometry main = serverGeometry(Window::MainWindow);
     const ServerGeometry panel = serverGeometry(Window::PlaylistWindow);
     EXPECT_EQ(panel.x, main.x);
-    EXPECT_EQ(panel.y, main.y + PanelDockOffset);
+    EXPECT_EQ(panel.y, main.y + kPanelDockOffset);
 }
 
 class FrontPanelOnX11 : public testing::Test {
@@ -101,7 +101,7 @@ TEST_F(FrontPanelOnX11, DraggingMainWindowCarriesTheDrawerAtEveryMove)
         const PixelRect main = windowGeometry(Window::MainWindow);
         const PixelRect panel = windowGeometry(Window::PlaylistWindow);
         movedPasses += main.x != before.x;
-        undockedPasses += panel.x != main.x || panel.y != main.y + PanelDockOffset;
+        undockedPasses += panel.x != main.x || panel.y != main.y + kPanelDockOffset;
     });
     const ServerGeometry after = serverGeometry(Window::MainWindow);
     EXPECT_EQ(after.x, before.x - 200);
@@ -109,7 +109,7 @@ TEST_F(FrontPanelOnX11, DraggingMainWindowCarriesTheDrawerAtEveryMove)
     EXPECT_GT(movedPasses, 0);
     EXPECT_EQ(undockedPasses, 0);
     expectDocked();
-    EXPECT_EQ(serverGeometry(Window::PlaylistWindow).height, PanelOpenHeight);
+    EXPECT_EQ(serverGeometry(Window::PlaylistWindow).height, kPanelOpenHeight);
 }
 
 TEST_F(FrontPanelOnX11, TheDrawerDragsAloneAndJumpsBackAtMainWindowsNextMove)
@@ -162,7 +162,7 @@ TEST_F(FrontPanelOnX11, MinimisingTakesTheDrawerAlongAndRestoringDocksIt)
     EXPECT_TRUE(viewableOnServer(Window::MainWindow));
     EXPECT_TRUE(viewableOnServer(Window::PlaylistWindow));
     expectDocked();
-    EXPECT_EQ(serverGeometry(Window::PlaylistWindow).height, PanelOpenHeight);
+    EXPECT_EQ(serverGeometry(Window::PlaylistWindow).height, kPanelOpenHeight);
 }
 
 struct HoverCase {
@@ -176,7 +176,7 @@ struct HoverCase {
 TEST_F(FrontPanelOnX11, HoverLightsPushButtonsAndTheHandShowsOnlyOverWhatActs)
 {
     OnOpenClick();
-    const int buttonY = PushButtonShownY;
+    const int buttonY = kPushButtonShownY;
     const HoverCase cases[] = {
         {"MP3, top-left pixel", Window::MainWindow, {14, buttonY}, Control::ButtonMp3, true},
         {"MP3, bottom-right pixel", Window::MainWindow, {63, buttonY + 24}, Control::ButtonMp3, true},
@@ -205,7 +205,7 @@ TEST_F(FrontPanelOnX11, HoverLightsPushButtonsAndTheHandShowsOnlyOverWhatActs)
         const bool handShown =
             playerWindow(test.window)->cursor().shape() == Qt::PointingHandCursor;
         EXPECT_EQ(handShown, test.hand);
-        for (Control button : PushButtons) {
+        for (Control button : kPushButtons) {
             const PixelRect rect = controlGeometry(button);
             EXPECT_TRUE(regionShows(Window::MainWindow, rect.x, rect.y,
                                     button == test.glowing ? imageOf(SkinImage::ButtonGlow) : nullptr))

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int Scale = 2;
+constexpr int kScale = 2;
 
 bool isMainWindowAtCorner()
 {
@@ -47,7 +47,7 @@ protected:
         if (!playerCreated || qEnvironmentVariableIsEmpty("DISPLAY") ||
             QGuiApplication::platformName() != QStringLiteral("xcb"))
             GTEST_SKIP() << "needs an X server with a window manager on $DISPLAY";
-        ASSERT_EQ(playerWindow(Window::MainWindow)->devicePixelRatio(), Scale) << "run with QT_SCALE_FACTOR=2";
+        ASSERT_EQ(playerWindow(Window::MainWindow)->devicePixelRatio(), kScale) << "run with QT_SCALE_FACTOR=2";
         resetFrontPanel();
         OnPowerClick();
         // At the screen's corner: there, a position read in device pixels as if it were
@@ -67,7 +67,7 @@ protected:
     // server has twice answered where the pointer now rests.
     void restPointerAt(QPoint logical)
     {
-        const QPoint device = logical * Scale;
+        const QPoint device = logical * kScale;
         const int arrivalsBefore = arrivals.count;
         QProcess xdotool;
         xdotool.start(QStringLiteral("xdotool"),
@@ -108,7 +108,7 @@ TEST_F(HiDpiPointerOnX11, TitleBarsAndTheHandFollowThePointerAtRest)
         restPointerAt(test.logical);
         EXPECT_EQ(uiEvent.mouseX, test.logical.x());
         EXPECT_EQ(uiEvent.mouseY, test.logical.y());
-        for (const HotZone &zone : TitleButtonHotZones) {
+        for (const HotZone &zone : kTitleButtonHotZones) {
             EXPECT_EQ(imageShownBy(zone.control), zone.control == test.lit ? imageOf(SkinImage::TitleButtonGlow) : nullptr)
                 << "bar of control " << static_cast<int>(zone.control);
         }

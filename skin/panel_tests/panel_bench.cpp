@@ -66,7 +66,7 @@ void measureHover()
     int worstPasses = 0;
     double worstMs = 0;
     for (int round = 0; round < 10; ++round) {
-        const Control button = PushButtons[static_cast<size_t>(round % 4)];
+        const Control button = kPushButtons[static_cast<size_t>(round % 4)];
         const PixelRect rect = controlGeometry(button);
         QProcess::execute(QStringLiteral("xdotool"),
                           {"mousemove", QString::number(main.x + 250), QString::number(main.y + 185)});
@@ -97,7 +97,7 @@ int main(int argc, char **argv)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     startToolkit(argc, argv);
     createPlayerObjects();
-    startDisplayTimer(DisplayTimerPeriodMs, nullptr);
+    startDisplayTimer(kDisplayTimerPeriodMs, nullptr);
     showWindow(Window::MainWindow);
     runPassesFor(300ms);
     OnPowerClick();

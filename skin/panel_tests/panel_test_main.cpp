@@ -18,8 +18,8 @@ int main(int argc, char **argv)
         setenv("SDL_DISKAUDIOFILE", soundOutputFile().c_str(), 1);
         startToolkit(argc, argv);
         createPlayerObjects();
-        BASS_Init(DefaultOutputDevice, AudioOutputRate, 0, nullptr, nullptr);
-        startDisplayTimer(DisplayTimerPeriodMs, nullptr);
+        BASS_Init(kDefaultOutputDevice, kAudioOutputRate, 0, nullptr, nullptr);
+        startDisplayTimer(kDisplayTimerPeriodMs, nullptr);
         showWindow(Window::MainWindow);
         QApplication::processEvents();
         playerCreated = true;

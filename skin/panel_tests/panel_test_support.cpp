@@ -63,13 +63,13 @@ void resetFrontPanel()
     if (player.panelOpen == 1)
         player.panelOpen = 0;
     hideWindow(Window::PlaylistWindow);
-    resizeWindow(Window::PlaylistWindow, PlaylistWindowWidth, 0);
+    resizeWindow(Window::PlaylistWindow, kPlaylistWindowWidth, 0);
     player.volume = 0.5f;
     player.trackLit = 0;
-    for (const Lamp &lamp : Lamps)
+    for (const Lamp &lamp : kLamps)
         setControlImage(lamp.label, nullptr);
-    for (int step = 0; step < VolumeStepCount; ++step) {
-        moveControl(VolumeKnob(step), VolumeKnobParkedX, 67);
+    for (int step = 0; step < kVolumeStepCount; ++step) {
+        moveControl(VolumeKnob(step), kVolumeKnobParkedX, 67);
         setControlImage(VolumeDigit(step), nullptr);
     }
     QApplication::processEvents();

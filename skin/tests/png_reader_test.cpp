@@ -20,7 +20,7 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes embeddedBytes(SkinImage name)
 {
-    const EmbeddedPng &png = embeddedSkinPngs[static_cast<std::size_t>(name)];
+    const EmbeddedPng &png = kEmbeddedSkinPngs[static_cast<std::size_t>(name)];
     return Bytes(png.bytes, png.bytes + png.size);
 }
 
@@ -70,7 +70,7 @@ TEST(PngReader, EveryEmbeddedImageHasTheRequiredHeaderAndOnlyImageChunks)
 {
     for (const ExpectedImage &expected : kExpectedImages) {
         const Bytes png = embeddedBytes(expected.name);
-        SCOPED_TRACE(std::string(skinImageNames[static_cast<std::size_t>(expected.name)]));
+        SCOPED_TRACE(std::string(kSkinImageNames[static_cast<std::size_t>(expected.name)]));
         ASSERT_GT(png.size(), 33u);
         const auto chunks = chunksOf(png);
         ASSERT_FALSE(chunks.empty());
@@ -91,7 +91,7 @@ TEST(PngReader, DecodesEveryEmbeddedImageExactlyAsQtsReaderDoes)
 {
     for (const ExpectedImage &expected : kExpectedImages) {
         const Bytes png = embeddedBytes(expected.name);
-        SCOPED_TRACE(std::string(skinImageNames[static_cast<std::size_t>(expected.name)]));
+        SCOPED_TRACE(std::string(kSkinImageNames[static_cast<std::size_t>(expected.name)]));
         const QImage ours = decode(png);
         ASSERT_FALSE(ours.isNull());
         EXPECT_EQ(ours.format(), expected.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);

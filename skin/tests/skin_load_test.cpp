@@ -44,7 +44,7 @@ TEST_F(LoadSkinTest, DecodesAllImagesWithTheirSizesAndAlphaKinds)
 {
     for (const ExpectedImage &expected : kExpectedImages) {
         const QImage &image = skinImage(expected.name);
-        SCOPED_TRACE(std::string(skinImageNames[static_cast<std::size_t>(expected.name)]));
+        SCOPED_TRACE(std::string(kSkinImageNames[static_cast<std::size_t>(expected.name)]));
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), QSize(expected.width, expected.height));
         EXPECT_EQ(image.format(), expected.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -78,7 +78,7 @@ TEST_F(LoadSkinTest, LcdFontAsksForMicroTechAtTenPointsAndGetsTheSubstitute)
 
 TEST(LoadSkinImages, ABrokenPngLeavesOnlyItsImageEmpty)
 {
-    auto table = embeddedSkinPngs;
+    auto table = kEmbeddedSkinPngs;
     const std::size_t broken = static_cast<std::size_t>(SkinImage::LabelOpenLit);
     const std::size_t truncated = static_cast<std::size_t>(SkinImage::MainBackground);
     static const unsigned char notAPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H'};
@@ -86,7 +86,7 @@ TEST(LoadSkinImages, ABrokenPngLeavesOnlyItsImageEmpty)
     table[truncated].size /= 2;
     loadSkinImagesFrom(table);
     for (std::size_t i = 0; i < kSkinImageCount; ++i)
-        EXPECT_EQ(skinImage(static_cast<SkinImage>(i)).isNull(), i == broken || i == truncated) << skinImageNames[i];
+        EXPECT_EQ(skinImage(static_cast<SkinImage>(i)).isNull(), i == broken || i == truncated) << kSkinImageNames[i];
     LoadSkin();
     EXPECT_FALSE(skinImage(SkinImage::LabelOpenLit).isNull());
 }

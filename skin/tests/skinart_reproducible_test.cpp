@@ -39,13 +39,13 @@ TEST(SkinArtGenerator, TwoRunsGiveIdenticalBytesEqualToTheEmbeddedOnes)
         const QString folder = scale == 1 ? QStringLiteral("/png/") : QStringLiteral("/png/%1x/").arg(scale);
         for (std::size_t i = 0; i < kSkinImageCount; ++i) {
             const QString name =
-                folder + QString::fromLatin1(skinImageNames[i].data(), qsizetype(skinImageNames[i].size())) + QStringLiteral(".png");
+                folder + QString::fromLatin1(kSkinImageNames[i].data(), qsizetype(kSkinImageNames[i].size())) + QStringLiteral(".png");
             const QByteArray png = readAll(first.path() + name);
-            ASSERT_FALSE(png.isEmpty()) << skinImageNames[i] << " " << scale << "x";
-            EXPECT_EQ(png, readAll(second.path() + name)) << skinImageNames[i] << " " << scale << "x";
-            const EmbeddedPng &embedded = embeddedSkinSets[set][i];
+            ASSERT_FALSE(png.isEmpty()) << kSkinImageNames[i] << " " << scale << "x";
+            EXPECT_EQ(png, readAll(second.path() + name)) << kSkinImageNames[i] << " " << scale << "x";
+            const EmbeddedPng &embedded = kEmbeddedSkinSets[set][i];
             EXPECT_EQ(png, QByteArray(reinterpret_cast<const char *>(embedded.bytes), qsizetype(embedded.size)))
-                << skinImageNames[i] << " " << scale << "x";
+                << kSkinImageNames[i] << " " << scale << "x";
             embeddedBytes += embedded.size;
         }
     }

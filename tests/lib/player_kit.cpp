@@ -15,7 +15,7 @@ namespace test_kit {
 
 QWidget *playerWindow(Window window)
 {
-    const QString title = decodeCp1251(window == Window::MainWindow ? MainWindowTitle : PlaylistWindowTitle);
+    const QString title = decodeCp1251(window == Window::MainWindow ? kMainWindowTitle : kPlaylistWindowTitle);
     for (QWidget *widget : QApplication::topLevelWidgets())
         if (widget->isWindow() && widget->windowTitle() == title)
             return widget;
@@ -32,7 +32,7 @@ void showBothWindowsOpen()
 {
     showWindow(Window::MainWindow);
     showWindow(Window::PlaylistWindow);
-    resizeWindow(Window::PlaylistWindow, PlaylistWindowWidth, PanelOpenHeight);
+    resizeWindow(Window::PlaylistWindow, kPlaylistWindowWidth, kPanelOpenHeight);
     QApplication::processEvents();
     while (takePendingUiEvent()) {
     }

@@ -14,7 +14,7 @@ namespace test_kit {
 
 namespace {
 
-constexpr size_t BytesPerFrame = 4;
+constexpr size_t kBytesPerFrame = 4;
 
 } // namespace
 
@@ -25,9 +25,9 @@ std::vector<int16_t> toneSamples(const Tone &tone)
     std::vector<int16_t> samples(frames * channels);
     for (size_t i = 0; i < frames; ++i) {
         const double wave = std::sin(2.0 * std::numbers::pi * tone.frequency * double(i) / tone.rate);
-        samples[i * channels] = static_cast<int16_t>(std::lround(wave * tone.leftAmplitude * FullScale));
+        samples[i * channels] = static_cast<int16_t>(std::lround(wave * tone.leftAmplitude * kFullScale));
         if (channels == 2)
-            samples[i * 2 + 1] = static_cast<int16_t>(std::lround(wave * tone.rightAmplitude * FullScale));
+            samples[i * 2 + 1] = static_cast<int16_t>(std::lround(wave * tone.rightAmplitude * kFullScale));
     }
     return samples;
 }
@@ -46,7 +46,7 @@ size_t DiskOutput::frames() const
 {
     std::error_code error;
     const auto bytes = fs::file_size(file_, error);
-    return error ? 0 : static_cast<size_t>(bytes) / BytesPerFrame;
+    return error ? 0 : static_cast<size_t>(bytes) / kBytesPerFrame;
 }
 
 bool DiskOutput::waitForFramesAfter(size_t mark, size_t count, std::chrono::milliseconds timeout,
@@ -67,10 +67,10 @@ std::vector<int16_t> DiskOutput::samplesFrom(size_t from) const
 {
     std::ifstream in(file_, std::ios::binary);
     const std::string bytes(std::istreambuf_iterator<char>(in), {});
-    const size_t frameCount = bytes.size() / BytesPerFrame;
+    const size_t frameCount = bytes.size() / kBytesPerFrame;
     const size_t first = std::min(from, frameCount);
     std::vector<int16_t> samples((frameCount - first) * 2);
-    std::memcpy(samples.data(), bytes.data() + first * BytesPerFrame, samples.size() * sizeof(int16_t));
+    std::memcpy(samples.data(), bytes.data() + first * kBytesPerFrame, samples.size() * sizeof(int16_t));
     return samples;
 }
 

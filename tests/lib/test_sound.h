@@ -14,7 +14,7 @@ namespace test_kit {
 
 namespace fs = std::filesystem;
 
-constexpr int FullScale = 32767;
+constexpr int kFullScale = 32767;
 
 // A sine without fades, so every frame of it sounds from the first on.
 struct Tone {

@@ -135,15 +135,15 @@ TEST(DemoTracks, MidiSongsRenderThroughTheEngine)
     for (const MidiSong &song : {melodySong(), chordProgressionSong()}) {
         ASSERT_TRUE(writeMidi(folder.file("song.mid"), song));
         engine::DecoderInfo info;
-        engine::Decoder *decoder = engine::midiDecoder.open(folder.file("song.mid").c_str(), &info);
+        engine::Decoder *decoder = engine::kMidiDecoder.open(folder.file("song.mid").c_str(), &info);
         ASSERT_NE(decoder, nullptr);
         std::vector<int16_t> chunk(2 * 4096);
         int peak = 0;
         uint64_t frames = 0;
-        for (long got; (got = engine::midiDecoder.read(decoder, chunk.data(), 4096)) > 0; frames += uint64_t(got))
+        for (long got; (got = engine::kMidiDecoder.read(decoder, chunk.data(), 4096)) > 0; frames += uint64_t(got))
             for (long i = 0; i < got * 2; ++i)
                 peak = std::max(peak, std::abs(int{chunk[size_t(i)]}));
-        engine::midiDecoder.close(decoder);
+        engine::kMidiDecoder.close(decoder);
         EXPECT_EQ(frames, info.totalFrames);
         EXPECT_GT(peak, 4000);
     }

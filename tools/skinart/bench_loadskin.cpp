@@ -56,7 +56,7 @@ int main(int argc, char **argv)
     std::size_t totalBytes = 0;
     for (std::size_t set = 0; set < kSkinScales.size(); ++set) {
         std::size_t setBytes = 0;
-        for (const EmbeddedPng &png : embeddedSkinSets[set])
+        for (const EmbeddedPng &png : kEmbeddedSkinSets[set])
             setBytes += png.size;
         std::printf("embedded PNG bytes, %dx set: %zu\n", kSkinScales[set], setBytes);
         totalBytes += setBytes;

@@ -116,7 +116,7 @@ int main(int argc, char **argv)
         const QImage &image = sets[0][i];
         const QRect cell = cells[i];
         painter.setPen(Qt::white);
-        const QString caption = QString::fromLatin1(skinImageNames[i].data(), static_cast<qsizetype>(skinImageNames[i].size())) +
+        const QString caption = QString::fromLatin1(kSkinImageNames[i].data(), static_cast<qsizetype>(kSkinImageNames[i].size())) +
                                 QStringLiteral("  %1 x %2%3  (1x 2x 3x)").arg(image.width()).arg(image.height()).arg(image.hasAlphaChannel() ? QStringLiteral(" alpha") : QString());
         painter.drawText(cell.topLeft() + QPoint(0, 12), image.isNull() ? caption + QStringLiteral("  (failed)") : caption);
         QPoint at = cell.topLeft() + QPoint(0, kCaptionHeight);

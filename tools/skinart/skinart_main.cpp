@@ -100,23 +100,23 @@ int main(int argc, char **argv)
             const std::vector<unsigned char> png = encodeSkinPng(images[i]);
             total += png.size();
             const QString name =
-                QString::fromLatin1(skinImageNames[i].data(), static_cast<qsizetype>(skinImageNames[i].size()));
+                QString::fromLatin1(kSkinImageNames[i].data(), static_cast<qsizetype>(kSkinImageNames[i].size()));
             const QByteArray bytes(reinterpret_cast<const char *>(png.data()), static_cast<qsizetype>(png.size()));
             if (!writeFile(setDir + QLatin1Char('/') + name + QStringLiteral(".png"), bytes)) {
                 std::fprintf(stderr, "skinart: cannot write %s.png\n", qPrintable(name));
                 return 1;
             }
-            appendArray(source, arrayName(skinImageNames[i], scale), png);
+            appendArray(source, arrayName(kSkinImageNames[i], scale), png);
         }
     }
-    source += "} // namespace\n\nconst std::array<EmbeddedSkinSet, kSkinScales.size()> embeddedSkinSets{{\n";
+    source += "} // namespace\n\nconst std::array<EmbeddedSkinSet, kSkinScales.size()> kEmbeddedSkinSets{{\n";
     for (int scale : kSkinScales) {
         source += "    {{\n";
-        for (std::string_view name : skinImageNames)
+        for (std::string_view name : kSkinImageNames)
             source += "        {" + arrayName(name, scale) + ", sizeof " + arrayName(name, scale) + "},\n";
         source += "    }},\n";
     }
-    source += "}};\n\nconst EmbeddedSkinSet &embeddedSkinPngs = embeddedSkinSets[0];\n";
+    source += "}};\n\nconst EmbeddedSkinSet &kEmbeddedSkinPngs = kEmbeddedSkinSets[0];\n";
     if (!writeFile(QString::fromLocal8Bit(argv[2]), QByteArray::fromStdString(source))) {
         std::fprintf(stderr, "skinart: cannot write %s\n", argv[2]);
         return 1;
