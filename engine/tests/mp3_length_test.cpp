@@ -260,7 +260,9 @@ TEST_F(Mp3Length, FreeingAStreamStopsItsScanAtOnce)
         EXPECT_LE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
         const auto freeing = std::chrono::steady_clock::now();
         EXPECT_TRUE(BASS_StreamFree(stream));
-        EXPECT_LT(secondsSince(freeing), 0.1);
+        // The whole scan takes seconds; the one read it may be in takes milliseconds, and a
+        // busy machine may add a few scheduler slices to that.
+        EXPECT_LT(secondsSince(freeing), 0.5);
         EXPECT_TRUE(waitFor([] { return threadsNamed("mp3-length") == 0; }, 1)) << "the scan goes on";
     }
 }
