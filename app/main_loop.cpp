@@ -29,8 +29,7 @@ struct Route {
     void (*handler)();
 };
 
-template <int Step>
-void OnVolumeDigitStep()
+template <int Step> void OnVolumeDigitStep()
 {
     OnVolumeDigitClick(Step);
 }

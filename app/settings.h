@@ -20,15 +20,15 @@ enum class SettingsEntryKind { Group, Comment, Key };
 
 // A group keeps its name in `name`, a comment its text in `name`; only keys use `value`.
 struct SettingsEntry {
-  SettingsEntryKind kind;
-  std::string name;
-  std::string value;
-  friend bool operator==(const SettingsEntry &, const SettingsEntry &) = default;
+    SettingsEntryKind kind;
+    std::string name;
+    std::string value;
+    friend bool operator==(const SettingsEntry &, const SettingsEntry &) = default;
 };
 
 struct ParsedSettings {
-  std::vector<SettingsEntry> entries;
-  bool utf8Mode = false;
+    std::vector<SettingsEntry> entries;
+    bool utf8Mode = false;
 };
 
 // The player's own file and keys, as code page 1251 bytes: "Путь", "Позиция", "Нет".

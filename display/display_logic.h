@@ -13,15 +13,15 @@
 
 // A needle tip on its meter canvas (kMeterCanvasSize): x, and the height above row 40.
 struct NeedleTip {
-  int32_t x;
-  int32_t lift;
-  friend bool operator==(const NeedleTip &, const NeedleTip &) = default;
+    int32_t x;
+    int32_t lift;
+    friend bool operator==(const NeedleTip &, const NeedleTip &) = default;
 };
 
 struct MeterNeedles {
-  NeedleTip left;
-  NeedleTip right;
-  friend bool operator==(const MeterNeedles &, const MeterNeedles &) = default;
+    NeedleTip left;
+    NeedleTip right;
+    friend bool operator==(const MeterNeedles &, const MeterNeedles &) = default;
 };
 
 // Lying at the left end of the scale (power on, silence, out of range).

@@ -20,22 +20,23 @@
 
 // What a canvas was last painted from. QImage's cache key changes whenever anything
 // writes to the image, so a canvas drawn on by anyone else is painted afresh.
-template <typename Inputs>
-class LastPainted {
- public:
-  bool needsPainting(const QImage &canvas, const Inputs &inputs) const {
-    return !valid_ || canvas.cacheKey() != canvasKey_ || !(inputs == inputs_);
-  }
-  void remember(const QImage &canvas, const Inputs &inputs) {
-    valid_ = true;
-    canvasKey_ = canvas.cacheKey();
-    inputs_ = inputs;
-  }
+template <typename Inputs> class LastPainted {
+public:
+    bool needsPainting(const QImage &canvas, const Inputs &inputs) const
+    {
+        return !valid_ || canvas.cacheKey() != canvasKey_ || !(inputs == inputs_);
+    }
+    void remember(const QImage &canvas, const Inputs &inputs)
+    {
+        valid_ = true;
+        canvasKey_ = canvas.cacheKey();
+        inputs_ = inputs;
+    }
 
- private:
-  bool valid_ = false;
-  qint64 canvasKey_ = 0;
-  Inputs inputs_{};
+private:
+    bool valid_ = false;
+    qint64 canvasKey_ = 0;
+    Inputs inputs_{};
 };
 
 // The display timer's routine: no arguments, runs on the GUI thread, never pumps events.

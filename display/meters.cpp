@@ -17,127 +17,138 @@
 namespace {
 
 struct MeterGeometry {
-  int pivotX, pivotY;
-  int tipBaseRow;  // a tip stands `lift` rows above it
-  int capX, capY;
+    int pivotX, pivotY;
+    int tipBaseRow; // a tip stands `lift` rows above it
+    int capX, capY;
 };
 constexpr MeterGeometry kMeterGeometry{52, 61, 40, 24, 40};
 constexpr QRgb kNeedleColour = qRgb(255, 255, 255);
 
 // step * delta / steps rounded to the nearest integer, halves up; in 128 bits because
 // tips far outside the canvas make the product exceed 64 bits.
-int64_t roundedShare(int64_t step, int64_t delta, int64_t steps) {
-  const __int128 twice = __int128{2} * step * delta + steps;
-  const __int128 doubled = __int128{2} * steps;
-  const __int128 floored = twice >= 0 ? twice / doubled : -((-twice + doubled - 1) / doubled);
-  return static_cast<int64_t>(floored);
+int64_t roundedShare(int64_t step, int64_t delta, int64_t steps)
+{
+    const __int128 twice = __int128{2} * step * delta + steps;
+    const __int128 doubled = __int128{2} * steps;
+    const __int128 floored = twice >= 0 ? twice / doubled : -((-twice + doubled - 1) / doubled);
+    return static_cast<int64_t>(floored);
 }
 
 // The pixels of the line from (x0, y0) to (x1, y1) that lie on the image: one pixel per
 // step along the longer axis, the other coordinate rounded to the nearest pixel. Only
 // the steps whose long-axis coordinate falls on the image are visited, so a tip far
 // outside costs nothing.
-void drawClippedLine(QImage &image, int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb colour) {
-  const int64_t dx = x1 - x0, dy = y1 - y0;
-  const bool alongX = std::llabs(dx) >= std::llabs(dy);
-  const int64_t longStart = alongX ? x0 : y0;
-  const int64_t longDelta = alongX ? dx : dy;
-  const int64_t shortStart = alongX ? y0 : x0;
-  const int64_t shortDelta = alongX ? dy : dx;
-  const int64_t longLimit = alongX ? image.width() : image.height();
-  const int64_t shortLimit = alongX ? image.height() : image.width();
-  const int64_t steps = std::llabs(longDelta);
-  const int64_t direction = longDelta < 0 ? -1 : 1;
+void drawClippedLine(QImage &image, int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb colour)
+{
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    const bool alongX = std::llabs(dx) >= std::llabs(dy);
+    const int64_t longStart = alongX ? x0 : y0;
+    const int64_t longDelta = alongX ? dx : dy;
+    const int64_t shortStart = alongX ? y0 : x0;
+    const int64_t shortDelta = alongX ? dy : dx;
+    const int64_t longLimit = alongX ? image.width() : image.height();
+    const int64_t shortLimit = alongX ? image.height() : image.width();
+    const int64_t steps = std::llabs(longDelta);
+    const int64_t direction = longDelta < 0 ? -1 : 1;
 
-  for (int64_t longCoordinate = 0; longCoordinate < longLimit; ++longCoordinate) {
-    const int64_t step = (longCoordinate - longStart) * direction;
-    if (step < 0 || step > steps) continue;
-    const int64_t shortCoordinate =
-        steps == 0 ? shortStart : shortStart + roundedShare(step, shortDelta, steps);
-    if (shortCoordinate < 0 || shortCoordinate >= shortLimit) continue;
-    const int x = static_cast<int>(alongX ? longCoordinate : shortCoordinate);
-    const int y = static_cast<int>(alongX ? shortCoordinate : longCoordinate);
-    image.setPixel(x, y, colour);
-  }
+    for (int64_t longCoordinate = 0; longCoordinate < longLimit; ++longCoordinate) {
+        const int64_t step = (longCoordinate - longStart) * direction;
+        if (step < 0 || step > steps)
+            continue;
+        const int64_t shortCoordinate = steps == 0 ? shortStart : shortStart + roundedShare(step, shortDelta, steps);
+        if (shortCoordinate < 0 || shortCoordinate >= shortLimit)
+            continue;
+        const int x = static_cast<int>(alongX ? longCoordinate : shortCoordinate);
+        const int y = static_cast<int>(alongX ? shortCoordinate : longCoordinate);
+        image.setPixel(x, y, colour);
+    }
 }
 
 // Clips the segment to `box` (Liang-Barsky); false when nothing of it lies inside.
-bool clipSegment(QPointF &from, QPointF &to, const QRectF &box) {
-  const double dx = to.x() - from.x(), dy = to.y() - from.y();
-  double enter = 0, leave = 1;
-  const double p[] = {-dx, dx, -dy, dy};
-  const double q[] = {from.x() - box.left(), box.right() - from.x(), from.y() - box.top(), box.bottom() - from.y()};
-  for (int side = 0; side < 4; ++side) {
-    if (p[side] == 0) {
-      if (q[side] < 0) return false;
-      continue;
+bool clipSegment(QPointF &from, QPointF &to, const QRectF &box)
+{
+    const double dx = to.x() - from.x(), dy = to.y() - from.y();
+    double enter = 0, leave = 1;
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {from.x() - box.left(), box.right() - from.x(), from.y() - box.top(), box.bottom() - from.y()};
+    for (int side = 0; side < 4; ++side) {
+        if (p[side] == 0) {
+            if (q[side] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[side] / p[side];
+        if (p[side] < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
     }
-    const double t = q[side] / p[side];
-    if (p[side] < 0)
-      enter = std::max(enter, t);
-    else
-      leave = std::min(leave, t);
-  }
-  if (enter > leave) return false;
-  const QPointF start = from;
-  from = start + QPointF(dx, dy) * enter;
-  to = start + QPointF(dx, dy) * leave;
-  return true;
+    if (enter > leave)
+        return false;
+    const QPointF start = from;
+    from = start + QPointF(dx, dy) * enter;
+    to = start + QPointF(dx, dy) * leave;
+    return true;
 }
 
-void drawSmoothLine(QImage &image, int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb colour) {
-  // Pixel centres, clipped a little outside the canvas so far tips cost nothing.
-  QPointF from(static_cast<double>(x0) + 0.5, static_cast<double>(y0) + 0.5);
-  QPointF to(static_cast<double>(x1) + 0.5, static_cast<double>(y1) + 0.5);
-  const QSizeF logical = image.deviceIndependentSize();
-  if (!clipSegment(from, to, QRectF(QPointF(-2, -2), logical + QSizeF(4, 4)))) return;
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor::fromRgb(colour), 1.0, Qt::SolidLine, Qt::SquareCap));
-  painter.drawLine(from, to);
+void drawSmoothLine(QImage &image, int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb colour)
+{
+    // Pixel centres, clipped a little outside the canvas so far tips cost nothing.
+    QPointF from(static_cast<double>(x0) + 0.5, static_cast<double>(y0) + 0.5);
+    QPointF to(static_cast<double>(x1) + 0.5, static_cast<double>(y1) + 0.5);
+    const QSizeF logical = image.deviceIndependentSize();
+    if (!clipSegment(from, to, QRectF(QPointF(-2, -2), logical + QSizeF(4, 4))))
+        return;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgb(colour), 1.0, Qt::SolidLine, Qt::SquareCap));
+    painter.drawLine(from, to);
 }
 
 struct MeterInputs {
-  NeedleTip tip;
-  int32_t darkFaceOffset;
-  bool operator==(const MeterInputs &) const = default;
+    NeedleTip tip;
+    int32_t darkFaceOffset;
+    bool operator==(const MeterInputs &) const = default;
 };
 
-LastPainted<MeterInputs> &lastPainted(Canvas meterCanvas) {
-  static LastPainted<MeterInputs> left, right;
-  return meterCanvas == Canvas::LeftMeterCanvas ? left : right;
+LastPainted<MeterInputs> &lastPainted(Canvas meterCanvas)
+{
+    static LastPainted<MeterInputs> left, right;
+    return meterCanvas == Canvas::LeftMeterCanvas ? left : right;
 }
 
-}  // namespace
+} // namespace
 
-void drawNeedle(QImage &meterCanvas, NeedleTip tip) {
-  const int64_t tipY = int64_t{kMeterGeometry.tipBaseRow} - tip.lift;
-  if (meterCanvas.devicePixelRatio() == 1)
-    drawClippedLine(meterCanvas, kMeterGeometry.pivotX, kMeterGeometry.pivotY, tip.x, tipY, kNeedleColour);
-  else
-    drawSmoothLine(meterCanvas, kMeterGeometry.pivotX, kMeterGeometry.pivotY, tip.x, tipY, kNeedleColour);
+void drawNeedle(QImage &meterCanvas, NeedleTip tip)
+{
+    const int64_t tipY = int64_t{kMeterGeometry.tipBaseRow} - tip.lift;
+    if (meterCanvas.devicePixelRatio() == 1)
+        drawClippedLine(meterCanvas, kMeterGeometry.pivotX, kMeterGeometry.pivotY, tip.x, tipY, kNeedleColour);
+    else
+        drawSmoothLine(meterCanvas, kMeterGeometry.pivotX, kMeterGeometry.pivotY, tip.x, tipY, kNeedleColour);
 }
 
-void paintMeter(Canvas meterCanvas, Control meterView, NeedleTip tip, int32_t darkFaceOffset) {
-  QImage &meter = canvas(meterCanvas);
-  const MeterInputs inputs{tip, darkFaceOffset};
-  LastPainted<MeterInputs> &last = lastPainted(meterCanvas);
-  if (!last.needsPainting(meter, inputs)) {
+void paintMeter(Canvas meterCanvas, Control meterView, NeedleTip tip, int32_t darkFaceOffset)
+{
+    QImage &meter = canvas(meterCanvas);
+    const MeterInputs inputs{tip, darkFaceOffset};
+    LastPainted<MeterInputs> &last = lastPainted(meterCanvas);
+    if (!last.needsPainting(meter, inputs)) {
+        setControlImage(meterView, &meter);
+        return;
+    }
+    {
+        QPainter painter(&meter);
+        painter.drawImage(0, 0, skinImage(SkinImage::MeterFaceLit));
+        // Any offset beyond the canvas width paints nothing, like 1000 does.
+        const int darkX = std::clamp<int32_t>(darkFaceOffset, -kMeterCanvasSize.width, kMeterCanvasSize.width);
+        painter.drawImage(darkX, 0, skinImage(SkinImage::MeterFaceDark));
+    }
+    drawNeedle(meter, tip);
+    {
+        QPainter painter(&meter);
+        painter.drawImage(kMeterGeometry.capX, kMeterGeometry.capY, skinImage(SkinImage::MeterCap));
+    }
+    last.remember(meter, inputs);
     setControlImage(meterView, &meter);
-    return;
-  }
-  {
-    QPainter painter(&meter);
-    painter.drawImage(0, 0, skinImage(SkinImage::MeterFaceLit));
-    // Any offset beyond the canvas width paints nothing, like 1000 does.
-    const int darkX = std::clamp<int32_t>(darkFaceOffset, -kMeterCanvasSize.width, kMeterCanvasSize.width);
-    painter.drawImage(darkX, 0, skinImage(SkinImage::MeterFaceDark));
-  }
-  drawNeedle(meter, tip);
-  {
-    QPainter painter(&meter);
-    painter.drawImage(kMeterGeometry.capX, kMeterGeometry.capY, skinImage(SkinImage::MeterCap));
-  }
-  last.remember(meter, inputs);
-  setControlImage(meterView, &meter);
 }

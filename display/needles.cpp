@@ -11,25 +11,31 @@ constexpr int32_t kFullScaleNeedle = 90;
 constexpr int32_t kLeftLowestResting = 4, kLeftHighestWorking = 148;
 constexpr int32_t kRightLowestResting = 5, kRightHighestWorking = 149;
 
-int32_t scaledLevel(uint32_t word16) {
-  return static_cast<int32_t>(word16) * kFullScaleNeedle / kFullScaleWord;
+int32_t scaledLevel(uint32_t word16)
+{
+    return static_cast<int32_t>(word16) * kFullScaleNeedle / kFullScaleWord;
 }
 
-int32_t liftForValue(int32_t v) { return v - (v * v) / 100; }
+int32_t liftForValue(int32_t v)
+{
+    return v - (v * v) / 100;
+}
 
-}  // namespace
+} // namespace
 
-MeterNeedles needlesForLevelWord(uint32_t levelWord) {
-  const int32_t leftScaled = scaledLevel(levelWord >> 16);
-  const int32_t rightScaled = scaledLevel(levelWord & 0xFFFFu);
+MeterNeedles needlesForLevelWord(uint32_t levelWord)
+{
+    const int32_t leftScaled = scaledLevel(levelWord >> 16);
+    const int32_t rightScaled = scaledLevel(levelWord & 0xFFFFu);
 
-  MeterNeedles needles{kNeedleAtRest, kNeedleAtRest};
-  // The left tip stands one pixel right of the value its lift is computed from.
-  if (leftScaled > kLeftLowestResting && leftScaled <= kLeftHighestWorking)
-    needles.left = {leftScaled + 1, liftForValue(leftScaled)};
+    MeterNeedles needles{kNeedleAtRest, kNeedleAtRest};
+    // The left tip stands one pixel right of the value its lift is computed from.
+    if (leftScaled > kLeftLowestResting && leftScaled <= kLeftHighestWorking)
+        needles.left = {leftScaled + 1, liftForValue(leftScaled)};
 
-  // Any left level at all moves the right needle one pixel further.
-  const int32_t u = leftScaled >= 1 ? rightScaled + 1 : rightScaled;
-  if (u > kRightLowestResting && u <= kRightHighestWorking) needles.right = {u, liftForValue(u)};
-  return needles;
+    // Any left level at all moves the right needle one pixel further.
+    const int32_t u = leftScaled >= 1 ? rightScaled + 1 : rightScaled;
+    if (u > kRightLowestResting && u <= kRightHighestWorking)
+        needles.right = {u, liftForValue(u)};
+    return needles;
 }

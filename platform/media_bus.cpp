@@ -355,8 +355,8 @@ bool handFileToRunningPlayer(const std::string &pathBytes)
     QDBusConnection connection = QDBusConnection::sessionBus();
     if (!connection.isConnected())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(kServiceName, kObjectPath, kPlayerInterface,
-                                                       QStringLiteral("OpenUri"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kServiceName, kObjectPath, kPlayerInterface, QStringLiteral("OpenUri"));
     // Only a player already running may answer: nothing is launched for the name.
     call.setAutoStartService(false);
     call << fileUri(pathBytes);

@@ -32,8 +32,7 @@ void stretchBegins()
     }
 }
 
-template <typename Describe>
-void stretchEnds(Describe describe)
+template <typename Describe> void stretchEnds(Describe describe)
 {
     if (watch->depth == 0 || --watch->depth > 0)
         return;
@@ -85,8 +84,8 @@ void passEnds()
     watch->inPass = false;
     stretchEnds([] {
         std::fprintf(watch->log, "loop pass for event kind %d window %d control %d sub-type %d",
-                     static_cast<int>(watch->kind), static_cast<int>(watch->window),
-                     static_cast<int>(watch->control), static_cast<int>(watch->subType));
+                     static_cast<int>(watch->kind), static_cast<int>(watch->window), static_cast<int>(watch->control),
+                     static_cast<int>(watch->subType));
     });
 }
 

@@ -173,8 +173,7 @@ void PlayerWindowWidget::mouseDoubleClickEvent(QMouseEvent *event)
         queueOtherEvent(name_);
         return;
     }
-    const bool overLabel =
-        clickThroughLabel && clickThroughLabel->geometry().contains(event->position().toPoint());
+    const bool overLabel = clickThroughLabel && clickThroughLabel->geometry().contains(event->position().toPoint());
     queueUiEvent(eventOf(EventKind::LeftDoubleClick, name_, overLabel ? clickThroughLabelName : Control::None));
 }
 
@@ -436,7 +435,8 @@ void PlaylistBoxWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
         QListWidget::mouseReleaseEvent(event);
-    queueUiEvent(eventOf(event->button() == Qt::RightButton ? EventKind::RightRelease : EventKind::OtherEvent, window_));
+    queueUiEvent(
+        eventOf(event->button() == Qt::RightButton ? EventKind::RightRelease : EventKind::OtherEvent, window_));
 }
 
 void PlaylistBoxWidget::mouseMoveEvent(QMouseEvent *event)

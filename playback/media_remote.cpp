@@ -56,8 +56,7 @@ void noteStartedTrack()
     const int row = playlistBoxSelectedRow();
     track.nameBytes = row >= 0 ? playlistBoxRowText(row) : std::string();
     track.pathBytes = player.currentFolder + track.nameBytes;
-    track.lengthMicroseconds =
-        microsecondsOfBytes(player.stream, BASS_ChannelGetLength(player.stream, BASS_POS_BYTE));
+    track.lengthMicroseconds = microsecondsOfBytes(player.stream, BASS_ChannelGetLength(player.stream, BASS_POS_BYTE));
 }
 
 bool engineSays(DWORD activity)

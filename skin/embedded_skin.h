@@ -24,11 +24,10 @@ extern const EmbeddedSkinSet &kEmbeddedSkinPngs;
 
 // The images' names in decode order, as used for file names by the art tools.
 inline constexpr std::array<std::string_view, kSkinImageCount> kSkinImageNames{
-    "MeterFaceLit",  "MeterCap",      "MainBackground", "ButtonGlow",     "LabelMp3Lit",
-    "LabelFmLit",    "LabelOpenLit",  "LabelPauseLit",  "TitleButtonGlow", "MeterFaceDark",
-    "DigitLit0",     "DigitLit1",     "DigitLit2",      "DigitLit3",      "DigitLit4",
-    "DigitLit5",     "DigitLit6",     "DigitLit7",      "DigitLit8",      "DigitLit9",
-    "DigitLit10",    "KnobImage0",    "KnobImage1",     "KnobImage2",     "KnobImage3",
-    "KnobImage4",    "KnobImage5",    "KnobImage6",     "KnobImage7",     "KnobImage8",
-    "KnobImage9",    "KnobImage10",   "PlaylistBackground", "LcdBackground", "TickerBackground",
+    "MeterFaceLit", "MeterCap",      "MainBackground",     "ButtonGlow",    "LabelMp3Lit",      "LabelFmLit",
+    "LabelOpenLit", "LabelPauseLit", "TitleButtonGlow",    "MeterFaceDark", "DigitLit0",        "DigitLit1",
+    "DigitLit2",    "DigitLit3",     "DigitLit4",          "DigitLit5",     "DigitLit6",        "DigitLit7",
+    "DigitLit8",    "DigitLit9",     "DigitLit10",         "KnobImage0",    "KnobImage1",       "KnobImage2",
+    "KnobImage3",   "KnobImage4",    "KnobImage5",         "KnobImage6",    "KnobImage7",       "KnobImage8",
+    "KnobImage9",   "KnobImage10",   "PlaylistBackground", "LcdBackground", "TickerBackground",
 };

@@ -14,11 +14,11 @@ constexpr int kVolumeStepCount = 11;
 
 // Each over the dim figure of its step printed on MainBackground.
 constexpr std::array<int, kVolumeStepCount> kVolumeDigitShownX = {271, 253, 250, 260, 283, 316,
-                                                                350, 372, 379, 375, 361};
+                                                                  350, 372, 379, 375, 361};
 static_assert(kVolumeDigitShownX.size() == kVolumeDigitY.size());
 
 constexpr std::array<Control, 4> kPushButtons = {Control::ButtonMp3, Control::ButtonFm, Control::ButtonOpen,
-                                                Control::ButtonPause};
+                                                 Control::ButtonPause};
 static_assert(kPushButtons.size() == 4);
 
 // The printed indicator bars of the title strip, both bounds included.

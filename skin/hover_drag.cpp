@@ -76,8 +76,7 @@ void UpdateHandCursor(EventKind kind)
 {
     if (kind != EventKind::MouseMove)
         return;
-    const bool overAny = std::any_of(kHandCursorControls.begin(), kHandCursorControls.end(),
-                                     PointerOverControl);
+    const bool overAny = std::any_of(kHandCursorControls.begin(), kHandCursorControls.end(), PointerOverControl);
     if (overAny)
         setHandCursor();
 }
@@ -95,7 +94,7 @@ bool PointerOverControl(Control control)
     const ScreenPoint pointer = cursorScreenPosition();
     const bool overControl = pointer.x >= rect->x && pointer.x < rect->x + rect->width && pointer.y >= rect->y &&
                              pointer.y < rect->y + rect->height;
-    const bool overClient = pointer.x >= client->x && pointer.x < client->x + client->width &&
-                            pointer.y >= client->y && pointer.y < client->y + client->height;
+    const bool overClient = pointer.x >= client->x && pointer.x < client->x + client->width && pointer.y >= client->y &&
+                            pointer.y < client->y + client->height;
     return overControl && overClient;
 }

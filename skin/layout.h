@@ -38,8 +38,14 @@ enum class Control {
     Count
 };
 
-constexpr Control VolumeDigit(int step) { return static_cast<Control>(static_cast<int>(Control::VolumeDigit0) + step); }
-constexpr Control VolumeKnob(int step) { return static_cast<Control>(static_cast<int>(Control::VolumeKnob0) + step); }
+constexpr Control VolumeDigit(int step)
+{
+    return static_cast<Control>(static_cast<int>(Control::VolumeDigit0) + step);
+}
+constexpr Control VolumeKnob(int step)
+{
+    return static_cast<Control>(static_cast<int>(Control::VolumeKnob0) + step);
+}
 
 struct PixelRect {
     int x, y, width, height;
@@ -92,8 +98,11 @@ constexpr std::array<int, 11> kVolumeDigitY = {145, 121, 93, 63, 45, 38, 46, 67,
 
 constexpr std::array<ImageControlLayout, 35> kMainWindowControls = [] {
     std::array<ImageControlLayout, 35> table{{
-        {Control::LeftMeterView, {10, 10, kMeterCanvasSize.width, kMeterCanvasSize.height}, InitialImage::LeftMeterCanvas},
-        {Control::RightMeterView, {120, 10, kMeterCanvasSize.width, kMeterCanvasSize.height},
+        {Control::LeftMeterView,
+         {10, 10, kMeterCanvasSize.width, kMeterCanvasSize.height},
+         InitialImage::LeftMeterCanvas},
+        {Control::RightMeterView,
+         {120, 10, kMeterCanvasSize.width, kMeterCanvasSize.height},
          InitialImage::RightMeterCanvas},
         {Control::ButtonMp3, {14, kPushButtonParkedY, 50, 25}, InitialImage::None},
         {Control::LabelMp3, {25, 105, 26, 9}, InitialImage::None},
@@ -126,7 +135,8 @@ constexpr int kPlaylistBoxEdgeWidth = 2;
 constexpr std::array<ImageControlLayout, 3> kPlaylistWindowImageControls = {{
     {Control::TickerView, {64, 21, kTickerCanvasSize.width, kTickerCanvasSize.height}, InitialImage::TickerCanvas},
     {Control::LcdView, {24, 11, kLcdCanvasSize.width, kLcdCanvasSize.height}, InitialImage::LcdCanvas},
-    {Control::ProgressView, {30, 68, kProgressCanvasSize.width, kProgressCanvasSize.height},
+    {Control::ProgressView,
+     {30, 68, kProgressCanvasSize.width, kProgressCanvasSize.height},
      InitialImage::ProgressCanvas},
 }};
 static_assert(kPlaylistWindowImageControls.size() == 3);
@@ -136,6 +146,6 @@ constexpr Rgb kListHeaderTextColour = {102, 103, 103};
 constexpr Rgb kPlaylistTextColour = {95, 95, 95};
 
 // The program's own texts, in code page 1251.
-constexpr std::string_view kMainWindowTitle = "\xCA\xEE\xF0\xE2\xE8\xED\xF2\xE0";         // Корвинта
-constexpr std::string_view kPlaylistWindowTitle = "\xCF\xEB\xE5\xE9\xEB\xE8\xF1\xF2";     // Плейлист
-constexpr std::string_view kListHeaderStartText = "\xCD\xE0\xE7\xE2\xE0\xED\xE8\xE5";     // Название
+constexpr std::string_view kMainWindowTitle = "\xCA\xEE\xF0\xE2\xE8\xED\xF2\xE0";     // Корвинта
+constexpr std::string_view kPlaylistWindowTitle = "\xCF\xEB\xE5\xE9\xEB\xE8\xF1\xF2"; // Плейлист
+constexpr std::string_view kListHeaderStartText = "\xCD\xE0\xE7\xE2\xE0\xED\xE8\xE5"; // Название

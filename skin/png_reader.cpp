@@ -36,7 +36,8 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
     png_longjmp(png, 1);
 }
 
-void ignoreWarning(png_structp, png_const_charp) {}
+void ignoreWarning(png_structp, png_const_charp)
+{}
 
 struct Header {
     png_uint_32 width = 0;

@@ -23,7 +23,6 @@ float volumeOfStep(int step)
     return static_cast<float>(step / 10.0);
 }
 
-
 void setNeedleRest(NeedleTip rest)
 {
     player.leftNeedleX = rest.x;

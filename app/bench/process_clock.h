@@ -18,7 +18,10 @@ inline double schedulerSeconds(const std::filesystem::path &schedstat)
 }
 
 // The calling thread alone.
-inline double threadCpuSeconds() { return schedulerSeconds("/proc/thread-self/schedstat"); }
+inline double threadCpuSeconds()
+{
+    return schedulerSeconds("/proc/thread-self/schedstat");
+}
 
 // Every thread alive now.
 inline double processCpuSeconds()

@@ -25,8 +25,7 @@ namespace {
 
 long long realtimeNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -99,7 +98,6 @@ int main(int argc, char **argv)
     const double seconds = wall.elapsed() / 1000.0;
     std::printf("idle-cpu-percent %.3f\ngui-thread-cpu-percent %.3f\nloop-passes-per-second %.1f\nresident-mb %.1f\n",
                 100.0 * (processCpuSeconds() - processBefore) / seconds,
-                100.0 * (threadCpuSeconds() - guiThreadBefore) / seconds, passes / seconds,
-                statusMegabytes("VmRSS"));
+                100.0 * (threadCpuSeconds() - guiThreadBefore) / seconds, passes / seconds, statusMegabytes("VmRSS"));
     return 0;
 }

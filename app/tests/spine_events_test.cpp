@@ -55,49 +55,75 @@ struct InputCase {
     std::vector<ExpectedEvent> expected;
 };
 
-void leftClick(Window window, QPoint point) { QTest::mouseClick(playerQtWindow(window), Qt::LeftButton, {}, point); }
-void leftDoubleClick(Window window, QPoint point) { QTest::mouseDClick(playerQtWindow(window), Qt::LeftButton, {}, point); }
-void rightClick(Window window, QPoint point) { QTest::mouseClick(playerQtWindow(window), Qt::RightButton, {}, point); }
-void rightDoubleClick(Window window, QPoint point) { QTest::mouseDClick(playerQtWindow(window), Qt::RightButton, {}, point); }
+void leftClick(Window window, QPoint point)
+{
+    QTest::mouseClick(playerQtWindow(window), Qt::LeftButton, {}, point);
+}
+void leftDoubleClick(Window window, QPoint point)
+{
+    QTest::mouseDClick(playerQtWindow(window), Qt::LeftButton, {}, point);
+}
+void rightClick(Window window, QPoint point)
+{
+    QTest::mouseClick(playerQtWindow(window), Qt::RightButton, {}, point);
+}
+void rightDoubleClick(Window window, QPoint point)
+{
+    QTest::mouseDClick(playerQtWindow(window), Qt::RightButton, {}, point);
+}
 
 TEST_F(SpineEvents, MouseInputMapsOntoUiEvents)
 {
     const std::vector<InputCase> cases = {
-        {"left click on an image control without image", [] { leftClick(kMain, kLabelFmCentre); },
+        {"left click on an image control without image",
+         [] { leftClick(kMain, kLabelFmCentre); },
          {{Kind::ControlEvent, kMain, Control::LabelFm, Sub::Click}}},
-        {"double-click on an image control", [] { leftDoubleClick(kMain, kLabelFmCentre); },
+        {"double-click on an image control",
+         [] { leftDoubleClick(kMain, kLabelFmCentre); },
          {{Kind::ControlEvent, kMain, Control::LabelFm, Sub::Click},
           {Kind::LeftDoubleClick, kMain, Control::LabelFm},
           {Kind::ControlEvent, kMain, Control::LabelFm, Sub::DoubleClick}}},
-        {"right click on an image control", [] { rightClick(kMain, kLabelFmCentre); },
+        {"right click on an image control",
+         [] { rightClick(kMain, kLabelFmCentre); },
          {{Kind::RightRelease, kMain}, {Kind::ControlEvent, kMain, Control::LabelFm, Sub::RightClick}}},
-        {"right double-click on an image control", [] { rightDoubleClick(kMain, kLabelFmCentre); },
+        {"right double-click on an image control",
+         [] { rightDoubleClick(kMain, kLabelFmCentre); },
          {{Kind::RightRelease, kMain},
           {Kind::ControlEvent, kMain, Control::LabelFm, Sub::RightClick},
           {Kind::ControlEvent, kMain, Control::LabelFm, Sub::RightDoubleClick},
           {Kind::RightRelease, kMain}}},
-        {"left click on a meter showing its canvas", [] { leftClick(kMain, QPoint(60, 40)); },
+        {"left click on a meter showing its canvas",
+         [] { leftClick(kMain, QPoint(60, 40)); },
          {{Kind::ControlEvent, kMain, Control::LeftMeterView, Sub::Click}}},
         {"press on MainWindow's background", [] { leftClick(kMain, kBackgroundOfMain); }, {{Kind::LeftPress, kMain}}},
-        {"press on PlaylistWindow's background", [] { leftClick(kPanel, kBackgroundOfPanel); },
+        {"press on PlaylistWindow's background",
+         [] { leftClick(kPanel, kBackgroundOfPanel); },
          {{Kind::LeftPress, kPanel}}},
-        {"press on ListHeader falls through to the window", [] { leftClick(kPanel, kListHeaderCentre); },
+        {"press on ListHeader falls through to the window",
+         [] { leftClick(kPanel, kListHeaderCentre); },
          {{Kind::LeftPress, kPanel}}},
-        {"double-click on the background", [] { leftDoubleClick(kMain, kBackgroundOfMain); },
+        {"double-click on the background",
+         [] { leftDoubleClick(kMain, kBackgroundOfMain); },
          {{Kind::LeftPress, kMain}, {Kind::LeftDoubleClick, kMain}}},
-        {"double-click on ListHeader", [] { leftDoubleClick(kPanel, kListHeaderCentre); },
+        {"double-click on ListHeader",
+         [] { leftDoubleClick(kPanel, kListHeaderCentre); },
          {{Kind::LeftPress, kPanel}, {Kind::LeftDoubleClick, kPanel, Control::ListHeader}}},
         {"right click on the background", [] { rightClick(kMain, kBackgroundOfMain); }, {{Kind::RightRelease, kMain}}},
         {"right click on the list", [] { rightClick(kPanel, listRowPoint(2)); }, {{Kind::RightRelease, kPanel}}},
-        {"PowerButton lies over MinimizeButton", [] { leftClick(kMain, QPoint(350, 5)); },
+        {"PowerButton lies over MinimizeButton",
+         [] { leftClick(kMain, QPoint(350, 5)); },
          {{Kind::ControlEvent, kMain, Control::PowerButton, Sub::Click}}},
-        {"MinimizeButton lies over CloseButton", [] { rightClick(kMain, QPoint(370, 5)); },
+        {"MinimizeButton lies over CloseButton",
+         [] { rightClick(kMain, QPoint(370, 5)); },
          {{Kind::RightRelease, kMain}, {Kind::ControlEvent, kMain, Control::MinimizeButton, Sub::RightClick}}},
-        {"TickerView lies over LcdView", [] { leftClick(kPanel, QPoint(70, 25)); },
+        {"TickerView lies over LcdView",
+         [] { leftClick(kPanel, QPoint(70, 25)); },
          {{Kind::ControlEvent, kPanel, Control::TickerView, Sub::Click}}},
-        {"LcdView outside the ticker", [] { leftClick(kPanel, QPoint(30, 50)); },
+        {"LcdView outside the ticker",
+         [] { leftClick(kPanel, QPoint(30, 50)); },
          {{Kind::ControlEvent, kPanel, Control::LcdView, Sub::Click}}},
-        {"click on the progress bar", [] { leftClick(kPanel, QPoint(100, 69)); },
+        {"click on the progress bar",
+         [] { leftClick(kPanel, QPoint(100, 69)); },
          {{Kind::ControlEvent, kPanel, Control::ProgressView, Sub::Click}}},
     };
     for (const InputCase &inputCase : cases) {
@@ -229,7 +255,9 @@ TEST_F(SpineEvents, HeaderAndRowsShowNamesAsOneLineOfPlainText)
     // them) and the Unicode line and paragraph separators, in UTF-8 and in code page 1251 names.
     for (const Case &name : {
              Case{"/music/<b>bold</b>\n\x01\xCF\xE5\xF1\xED\xE8", "/music/<b>bold</b>\uFFFD\uFFFDПесни"},
-             Case{"line\xE2\x80\xA8sep \xE2\x80\xA9par \xC2\x85nel \xC2\x9F" "end", "line\uFFFDsep \uFFFDpar \uFFFDnel \uFFFDend"},
+             Case{"line\xE2\x80\xA8sep \xE2\x80\xA9par \xC2\x85nel \xC2\x9F"
+                  "end",
+                  "line\uFFFDsep \uFFFDpar \uFFFDnel \uFFFDend"},
              Case{"\r\t\x0B\x0C\x1F\x7F", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
              Case{"\xC2\x85 \xE8\xEC\xFF", "В… имя"}, // not UTF-8: 0x85 is an ellipsis in code page 1251
              Case{"\xE2\x80\xA7 \xE2\x80\xAA \xC2\xA0", "\u2027 \u202A \u00A0"},
@@ -248,7 +276,10 @@ TEST_F(SpineEvents, HeaderAndRowsShowNamesAsOneLineOfPlainText)
 }
 
 int displayTicks = 0;
-void countDisplayTick() { ++displayTicks; }
+void countDisplayTick()
+{
+    ++displayTicks;
+}
 
 TEST_F(SpineEvents, DisplayTimerTicksAreOtherEventsAndRunWhilePumping)
 {

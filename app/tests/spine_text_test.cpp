@@ -32,10 +32,10 @@ TEST(SpineText, ScreenTextIsUtf8OnlyWhenValid)
              Case{"\xD0\xB8\xD0\xBC\xD1\x8F.mp3", true, "имя.mp3"},
              Case{"\xE8\xEC\xFF.mp3", false, "имя.mp3"},
              Case{"\xF0\x9F\x8E\xB5", true, "🎵"},
-             Case{"\xC0\xAF", false, "А\xD0\x87"},            // overlong form of "/"
-             Case{"\xED\xA0\x80", false, "н\xC2\xA0Ђ"}, // a UTF-16 surrogate
+             Case{"\xC0\xAF", false, "А\xD0\x87"},                  // overlong form of "/"
+             Case{"\xED\xA0\x80", false, "н\xC2\xA0Ђ"},             // a UTF-16 surrogate
              Case{"\xF4\x90\x80\x80", false, "фђ\xD0\x82\xD0\x82"}, // beyond U+10FFFF
-             Case{"\xD0", false, "Р"},                           // cut short
+             Case{"\xD0", false, "Р"},                              // cut short
              Case{"a\0b"sv, true, "a"},
          }) {
         EXPECT_EQ(isValidUtf8(text.bytes), text.validUtf8);
@@ -52,9 +52,9 @@ TEST(SpineText, PlayerStateStartValues)
     EXPECT_EQ(start.volume, 0.5f);
     for (int32_t needle : {start.leftNeedleX, start.leftNeedleLift, start.rightNeedleX, start.rightNeedleLift})
         EXPECT_EQ(needle, 3);
-    for (int32_t zero : {start.darkFaceOffset, start.trackLit, start.autoAdvance, start.paused, start.panelOpen,
-                         start.currentIndex, start.trackCount, start.elapsedSeconds, start.hoverMp3, start.hoverFm,
-                         start.hoverOpen, start.hoverPause})
+    for (int32_t zero :
+         {start.darkFaceOffset, start.trackLit, start.autoAdvance, start.paused, start.panelOpen, start.currentIndex,
+          start.trackCount, start.elapsedSeconds, start.hoverMp3, start.hoverFm, start.hoverOpen, start.hoverPause})
         EXPECT_EQ(zero, 0);
     EXPECT_EQ(start.stream, 0u);
     EXPECT_EQ(start.lengthBytes, 0);

@@ -24,7 +24,10 @@
 
 namespace {
 
-QString xdotool(const QStringList &arguments) { return test_kit::runTool(QStringLiteral("xdotool"), arguments); }
+QString xdotool(const QStringList &arguments)
+{
+    return test_kit::runTool(QStringLiteral("xdotool"), arguments);
+}
 
 // Asks the window manager to close a window, as a task bar does.
 void requestCloseFromWindowManager(uint32_t windowId)
@@ -33,8 +36,8 @@ void requestCloseFromWindowManager(uint32_t windowId)
     ASSERT_NE(x11, nullptr);
     xcb_connection_t *connection = x11->connection();
     constexpr std::string_view atomName = "_NET_CLOSE_WINDOW";
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, atomName.size(), atomName.data()), nullptr);
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, atomName.size(), atomName.data()), nullptr);
     ASSERT_NE(atom, nullptr);
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -132,7 +135,8 @@ TEST_F(SpineOnX11, PressOnTheSkinDragsTheWindowUntilRelease)
     xdotool({"mousemove", pressX, pressY, "mousedown", "1"});
     QTest::qWait(600);
     for (int step = 1; step <= 4; ++step) {
-        xdotool({"mousemove", QString::number(before.x + 250 - 20 * step), QString::number(before.y + 185 - 10 * step)});
+        xdotool(
+            {"mousemove", QString::number(before.x + 250 - 20 * step), QString::number(before.y + 185 - 10 * step)});
         QTest::qWait(200);
     }
     xdotool({"mouseup", "1"});
@@ -162,8 +166,8 @@ TEST_F(SpineOnX11, ManagersCloseBecomesACloseRequestForEitherWindow)
         }
         ASSERT_EQ(summarise(events), (std::vector<ExpectedEvent>{{EventKind::CloseRequest, window}}));
         EXPECT_TRUE(playerWindow(window)->isVisible());
-        EXPECT_FALSE(xdotool({"search", "--onlyvisible", "--pid", QString::number(QApplication::applicationPid())})
-                         .isEmpty());
+        EXPECT_FALSE(
+            xdotool({"search", "--onlyvisible", "--pid", QString::number(QApplication::applicationPid())}).isEmpty());
     }
     const ServerGeometry panel = serverGeometry(QString::number(playerWindow(Window::PlaylistWindow)->winId()));
     const ServerGeometry main = serverGeometry(QString::number(playerWindow(Window::MainWindow)->winId()));

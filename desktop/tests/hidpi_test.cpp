@@ -175,8 +175,7 @@ QImage serverPixels(QWidget *widget, const QString &directory)
 {
     const QString path = directory + QStringLiteral("/server-main.png");
     QProcess import;
-    import.start(QStringLiteral("import"),
-                 {QStringLiteral("-window"), QString::number(widget->winId()), path});
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(widget->winId()), path});
     import.waitForFinished(20000);
     return QImage(path);
 }
@@ -238,17 +237,26 @@ TEST(HiDpiX11, ClicksAtPhysicalPixelsNameTheControlUnderThem)
         ExpectedEvent expected;
     };
     const Case cases[] = {
-        {"PowerButton", Window::MainWindow, {350, 5},
+        {"PowerButton",
+         Window::MainWindow,
+         {350, 5},
          {EventKind::ControlEvent, Window::MainWindow, Control::PowerButton, ControlSubType::Click}},
-        {"FM label", Window::MainWindow, {92, 109},
+        {"FM label",
+         Window::MainWindow,
+         {92, 109},
          {EventKind::ControlEvent, Window::MainWindow, Control::LabelFm, ControlSubType::Click}},
-        {"right meter", Window::MainWindow, {170, 40},
+        {"right meter",
+         Window::MainWindow,
+         {170, 40},
          {EventKind::ControlEvent, Window::MainWindow, Control::RightMeterView, ControlSubType::Click}},
-        {"MainWindow background", Window::MainWindow, {240, 180},
-         {EventKind::LeftPress, Window::MainWindow}},
-        {"progress bar, 2 pixels high", Window::PlaylistWindow, {100, 69},
+        {"MainWindow background", Window::MainWindow, {240, 180}, {EventKind::LeftPress, Window::MainWindow}},
+        {"progress bar, 2 pixels high",
+         Window::PlaylistWindow,
+         {100, 69},
          {EventKind::ControlEvent, Window::PlaylistWindow, Control::ProgressView, ControlSubType::Click}},
-        {"LcdView beside the ticker", Window::PlaylistWindow, {30, 50},
+        {"LcdView beside the ticker",
+         Window::PlaylistWindow,
+         {30, 50},
          {EventKind::ControlEvent, Window::PlaylistWindow, Control::LcdView, ControlSubType::Click}},
     };
     for (const Case &sample : cases) {
@@ -256,7 +264,7 @@ TEST(HiDpiX11, ClicksAtPhysicalPixelsNameTheControlUnderThem)
         const QString windowId = QString::number(playerWindow(sample.window)->winId());
         const QPoint physical = sample.logical * kScale;
         ASSERT_EQ(runTool(QStringLiteral("xdotool"), {"mousemove", "--window", windowId, QString::number(physical.x()),
-                                                     QString::number(physical.y()), "click", "1"}),
+                                                      QString::number(physical.y()), "click", "1"}),
                   0);
         const std::vector<ExpectedEvent> recorded = summarise(waitForEvents(1));
         ASSERT_FALSE(recorded.empty()) << sample.what;

@@ -9,8 +9,8 @@
 
 // A text drawn with its cell's top-left corner at `place`.
 struct PlacedText {
-  QPoint place;
-  QString text;
+    QPoint place;
+    QString text;
 };
 
 // The background with the texts drawn over it in white LcdFont, the way any QPainter

@@ -6,14 +6,17 @@
 
 namespace {
 
-uint32_t levelWord(uint32_t leftWord, uint32_t rightWord) { return leftWord << 16 | rightWord; }
+uint32_t levelWord(uint32_t leftWord, uint32_t rightWord)
+{
+    return leftWord << 16 | rightWord;
+}
 
 struct NeedleCase {
-  const char *what;
-  uint32_t leftWord;
-  uint32_t rightWord;
-  NeedleTip left;
-  NeedleTip right;
+    const char *what;
+    uint32_t leftWord;
+    uint32_t rightWord;
+    NeedleTip left;
+    NeedleTip right;
 };
 
 const NeedleCase kNeedleCases[] = {
@@ -43,42 +46,46 @@ const NeedleCase kNeedleCases[] = {
     {"all ones", 65535, 65535, {5, 5}, {5, 5}},
 };
 
-TEST(Needles, LevelWordsToTips) {
-  for (const NeedleCase &testCase : kNeedleCases) {
-    SCOPED_TRACE(testCase.what);
-    const MeterNeedles needles = needlesForLevelWord(levelWord(testCase.leftWord, testCase.rightWord));
-    EXPECT_EQ(needles.left, testCase.left);
-    EXPECT_EQ(needles.right, testCase.right);
-  }
+TEST(Needles, LevelWordsToTips)
+{
+    for (const NeedleCase &testCase : kNeedleCases) {
+        SCOPED_TRACE(testCase.what);
+        const MeterNeedles needles = needlesForLevelWord(levelWord(testCase.leftWord, testCase.rightWord));
+        EXPECT_EQ(needles.left, testCase.left);
+        EXPECT_EQ(needles.right, testCase.right);
+    }
 }
 
-TEST(Needles, AllOnesRestsThroughTheLimits) {
-  EXPECT_EQ(needlesForLevelWord(0xFFFFFFFFu), (MeterNeedles{kNeedleAtRest, kNeedleAtRest}));
+TEST(Needles, AllOnesRestsThroughTheLimits)
+{
+    EXPECT_EQ(needlesForLevelWord(0xFFFFFFFFu), (MeterNeedles{kNeedleAtRest, kNeedleAtRest}));
 }
 
-TEST(Needles, TipStaysOnTheArcOverTheWorkingRange) {
-  // Right word alone: x follows the scaled word, and the lift never rises above 25.
-  int32_t previousX = 6;
-  int32_t highestLift = 0;
-  for (uint32_t word = 2185; word <= 32768; ++word) {
-    const NeedleTip tip = needlesForLevelWord(levelWord(0, word)).right;
-    ASSERT_GE(tip.x, previousX);
-    ASSERT_LE(tip.x, previousX + 1);
-    previousX = tip.x;
-    highestLift = std::max(highestLift, tip.lift);
-  }
-  EXPECT_EQ(previousX, 90);
-  EXPECT_EQ(highestLift, 25);
+TEST(Needles, TipStaysOnTheArcOverTheWorkingRange)
+{
+    // Right word alone: x follows the scaled word, and the lift never rises above 25.
+    int32_t previousX = 6;
+    int32_t highestLift = 0;
+    for (uint32_t word = 2185; word <= 32768; ++word) {
+        const NeedleTip tip = needlesForLevelWord(levelWord(0, word)).right;
+        ASSERT_GE(tip.x, previousX);
+        ASSERT_LE(tip.x, previousX + 1);
+        previousX = tip.x;
+        highestLift = std::max(highestLift, tip.lift);
+    }
+    EXPECT_EQ(previousX, 90);
+    EXPECT_EQ(highestLift, 25);
 }
 
-TEST(Needles, EveryWordGivesATipOnOrBelowTheScale) {
-  for (uint32_t word = 0; word <= 0xFFFF; ++word) {
-    const MeterNeedles needles = needlesForLevelWord(levelWord(word, word));
-    ASSERT_GE(needles.left.x, 5);
-    ASSERT_LE(needles.left.x, 149);
-    ASSERT_LE(needles.left.lift, 25);
-    ASSERT_LE(needles.right.lift, 25);
-  }
+TEST(Needles, EveryWordGivesATipOnOrBelowTheScale)
+{
+    for (uint32_t word = 0; word <= 0xFFFF; ++word) {
+        const MeterNeedles needles = needlesForLevelWord(levelWord(word, word));
+        ASSERT_GE(needles.left.x, 5);
+        ASSERT_LE(needles.left.x, 149);
+        ASSERT_LE(needles.left.lift, 25);
+        ASSERT_LE(needles.right.lift, 25);
+    }
 }
 
-}  // namespace
+} // namespace

@@ -56,7 +56,7 @@ inline std::vector<unsigned char> tinySoundfont()
     constexpr uint32_t kSampleFrames = 256; // four periods of 689 Hz at 44100 Hz
     constexpr uint32_t kSamplePadding = 46; // zero samples the format wants after each sample
     constexpr unsigned kGenInstrument = 41, kGenSampleModes = 54, kGenSampleId = 53;
-    constexpr unsigned kPresets = 129;      // programs 0..127 of bank 0, then the drum kit
+    constexpr unsigned kPresets = 129; // programs 0..127 of bank 0, then the drum kit
 
     RiffWriter w;
     const size_t riff = w.begin("RIFF");
@@ -144,7 +144,7 @@ inline std::vector<unsigned char> tinySoundfont()
     w.u32(0);             // loop start
     w.u32(kSampleFrames); // loop end
     w.u32(44100);
-    w.u8(77);             // original key F5 (698 Hz), near the sine's 689 Hz
+    w.u8(77); // original key F5 (698 Hz), near the sine's 689 Hz
     w.u8(0);
     w.u16(0);
     w.u16(1); // mono

@@ -46,7 +46,10 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void *file, QWORD offset, QWORD le
     return Engine::instance().createStream(static_cast<const char *>(file));
 }
 
-BOOL BASS_StreamFree(HSTREAM handle) { return Engine::instance().freeStream(handle); }
+BOOL BASS_StreamFree(HSTREAM handle)
+{
+    return Engine::instance().freeStream(handle);
+}
 
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
 {
@@ -234,10 +237,22 @@ bool engine::streamStats(uint32_t handle, StreamStats *stats)
     return true;
 }
 
-bool engine::outputDeviceOpen() { return Engine::instance().outputOpen(); }
+bool engine::outputDeviceOpen()
+{
+    return Engine::instance().outputOpen();
+}
 
-uint64_t engine::outputOpenAttempts() { return Engine::instance().outputOpenAttempts(); }
+uint64_t engine::outputOpenAttempts()
+{
+    return Engine::instance().outputOpenAttempts();
+}
 
-void engine::refuseOutput(bool refused) { Engine::instance().refuseOutput(refused); }
+void engine::refuseOutput(bool refused)
+{
+    Engine::instance().refuseOutput(refused);
+}
 
-void engine::setOutputIdleGrace(double seconds) { Engine::instance().setIdleGrace(seconds); }
+void engine::setOutputIdleGrace(double seconds)
+{
+    Engine::instance().setIdleGrace(seconds);
+}

@@ -27,8 +27,8 @@ std::unique_ptr<Converter> Converter::create(int sourceRate, int sourceChannels,
     }
     // At the device rate the samples stay 16-bit all the way; only resampling needs floats.
     const SDL_AudioFormat inputFormat = converter->resampler_ ? AUDIO_F32SYS : AUDIO_S16SYS;
-    converter->formatter_ = SDL_NewAudioStream(inputFormat, uint8_t(sourceChannels), deviceRate, AUDIO_S16SYS,
-                                               kDeviceChannels, deviceRate);
+    converter->formatter_ =
+        SDL_NewAudioStream(inputFormat, uint8_t(sourceChannels), deviceRate, AUDIO_S16SYS, kDeviceChannels, deviceRate);
     if (!converter->formatter_)
         return nullptr;
     return converter;

@@ -12,8 +12,8 @@ namespace engine {
 constexpr size_t kId3v1Bytes = 128;
 
 struct DecoderInfo {
-    int sampleRate = 0;       // frames per second of the decoded PCM
-    int channels = 0;         // 1 or 2
+    int sampleRate = 0; // frames per second of the decoded PCM
+    int channels = 0;   // 1 or 2
     // The length when open returns: exact, unless the decoder has an exactLength
     // op, which tells when it is (until then this is an estimate).
     uint64_t totalFrames = 0;

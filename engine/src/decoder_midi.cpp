@@ -46,13 +46,16 @@ struct MidiStream {
     uint64_t totalFrames = 0;
     std::unique_ptr<fluid_settings_t, SettingsDeleter> settings;
     std::unique_ptr<fluid_synth_t, SynthDeleter> synth; // declared last: destroyed before its settings
-    uint64_t position = 0; // next frame read returns
-    size_t nextEvent = 0;  // first event not yet sent
+    uint64_t position = 0;                              // next frame read returns
+    size_t nextEvent = 0;                               // first event not yet sent
     // The block holding `position` while position is not on a block boundary.
     std::array<int16_t, kBlockFrames * kChannels> partialBlock{};
 };
 
-MidiStream &streamOf(Decoder *decoder) { return *reinterpret_cast<MidiStream *>(decoder); }
+MidiStream &streamOf(Decoder *decoder)
+{
+    return *reinterpret_cast<MidiStream *>(decoder);
+}
 
 // FluidSynth logs to stderr by default; the engine reports nothing on its own.
 void silenceFluidSynthLog()
@@ -74,14 +77,29 @@ void sendEvent(fluid_synth_t *synth, const MidiEvent &event)
 {
     const int channel = event.status & 0x0F;
     switch (event.status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(synth, channel, event.data1); break;
-    case 0x90: fluid_synth_noteon(synth, channel, event.data1, event.data2); break;
-    case 0xA0: fluid_synth_key_pressure(synth, channel, event.data1, event.data2); break;
-    case 0xB0: fluid_synth_cc(synth, channel, event.data1, event.data2); break;
-    case 0xC0: fluid_synth_program_change(synth, channel, event.data1); break;
-    case 0xD0: fluid_synth_channel_pressure(synth, channel, event.data1); break;
-    case 0xE0: fluid_synth_pitch_bend(synth, channel, event.data1 | (event.data2 << 7)); break;
-    default: break;
+    case 0x80:
+        fluid_synth_noteoff(synth, channel, event.data1);
+        break;
+    case 0x90:
+        fluid_synth_noteon(synth, channel, event.data1, event.data2);
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(synth, channel, event.data1, event.data2);
+        break;
+    case 0xB0:
+        fluid_synth_cc(synth, channel, event.data1, event.data2);
+        break;
+    case 0xC0:
+        fluid_synth_program_change(synth, channel, event.data1);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(synth, channel, event.data1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(synth, channel, event.data1 | (event.data2 << 7));
+        break;
+    default:
+        break;
     }
 }
 
@@ -90,7 +108,8 @@ void sendEvent(fluid_synth_t *synth, const MidiEvent &event)
 uint64_t sendDueEvents(MidiStream &stream, uint64_t maxBlocks)
 {
     const std::vector<MidiEvent> &events = stream.song.events;
-    const MidiDueEvents due = midiDueEvents(events, stream.nextEvent, stream.position, std::min(maxBlocks, kMaxBlocksPerWrite));
+    const MidiDueEvents due =
+        midiDueEvents(events, stream.nextEvent, stream.position, std::min(maxBlocks, kMaxBlocksPerWrite));
     for (; stream.nextEvent < due.end; ++stream.nextEvent)
         sendEvent(stream.synth.get(), events[stream.nextEvent]);
     return due.blocks;

@@ -133,7 +133,6 @@ bool readsAsMp3(const unsigned char *head, size_t size)
     return false;
 }
 
-
 // Files up to this size are walked on the caller's thread: a few milliseconds.
 constexpr uint64_t kQuickWalkBytes = 16 << 20;
 constexpr size_t kReadBlockBytes = 1 << 18;
@@ -262,7 +261,7 @@ struct Mp3Decoder {
     int channels = 0;
     long rate = 0;
     mpg123_handle *scanned = nullptr;
-    ScanReader scanReader; // feeds `scanned`, and so the decode side once it takes it over
+    ScanReader scanReader;                // feeds `scanned`, and so the decode side once it takes it over
     std::atomic<uint64_t> exactFrames{0}; // 0 until known; any thread reads it
     std::atomic<bool> cancelled{false};
     std::thread lengthThread;
@@ -283,11 +282,14 @@ struct Mp3Decoder {
     }
 };
 
-Mp3Decoder *stateOf(Decoder *decoder) { return reinterpret_cast<Mp3Decoder *>(decoder); }
+Mp3Decoder *stateOf(Decoder *decoder)
+{
+    return reinterpret_cast<Mp3Decoder *>(decoder);
+}
 
 struct CleanFrameCount {
-    bool clean = false;      // frames run from the start (after an ID3v2 tag) to the end (before an ID3v1 tag)
-    bool infoFrame = false;  // the first frame is a Xing/Info tag, not sound
+    bool clean = false;     // frames run from the start (after an ID3v2 tag) to the end (before an ID3v1 tag)
+    bool infoFrame = false; // the first frame is a Xing/Info tag, not sound
     uint64_t audioFrames = 0;
 };
 
@@ -320,8 +322,8 @@ CleanFrameCount countCleanFrames(const char *path)
         offset += header.bytes;
     }
     const unsigned char *tail = file.at(offset, 3);
-    count.clean = offset == file.size() ||
-                  (offset + kId3v1Bytes == file.size() && tail && std::memcmp(tail, "TAG", 3) == 0);
+    count.clean =
+        offset == file.size() || (offset + kId3v1Bytes == file.size() && tail && std::memcmp(tail, "TAG", 3) == 0);
     count.audioFrames = frames - (count.infoFrame ? 1 : 0);
     return count;
 }
@@ -517,7 +519,10 @@ void closeMp3(Decoder *decoder)
     std::unique_ptr<Mp3Decoder> owned(stateOf(decoder));
 }
 
-uint64_t exactLengthMp3(Decoder *decoder) { return stateOf(decoder)->exactFrames.load(std::memory_order_acquire); }
+uint64_t exactLengthMp3(Decoder *decoder)
+{
+    return stateOf(decoder)->exactFrames.load(std::memory_order_acquire);
+}
 
 } // namespace
 

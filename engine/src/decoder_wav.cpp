@@ -21,15 +21,17 @@ struct WavDecoder {
     }
 };
 
-WavDecoder *stateOf(Decoder *decoder) { return reinterpret_cast<WavDecoder *>(decoder); }
-
+WavDecoder *stateOf(Decoder *decoder)
+{
+    return reinterpret_cast<WavDecoder *>(decoder);
+}
 
 bool readsAsWav(const unsigned char *head, size_t size)
 {
     if (size < 12)
         return false;
-    const bool riff = std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0 ||
-                      std::memcmp(head, "RF64", 4) == 0;
+    const bool riff =
+        std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0 || std::memcmp(head, "RF64", 4) == 0;
     return riff && std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 

@@ -155,7 +155,8 @@ Engine &Engine::instance()
     return *engine;
 }
 
-Engine::Engine() : idleGraceSeconds_(kDefaultIdleGraceSeconds) {}
+Engine::Engine() : idleGraceSeconds_(kDefaultIdleGraceSeconds)
+{}
 
 // At exit. The engine thread closes its device before it ends, and a device
 // that never lets go (a driver stuck in SDL) must not keep the program from
@@ -166,8 +167,7 @@ void Engine::shutdown()
         std::unique_lock lock(wakeMutex_);
         stopping_ = true;
         wake_.notify_one();
-        if (engineThread_.joinable() &&
-            !loopEnded_.wait_for(lock, kShutdownWait, [this] { return loopHasEnded_; })) {
+        if (engineThread_.joinable() && !loopEnded_.wait_for(lock, kShutdownWait, [this] { return loopHasEnded_; })) {
             std::fprintf(stderr, "audio engine: the output did not close; exiting without it\n");
             engineThread_.detach();
             return;
@@ -332,8 +332,8 @@ std::optional<Clock::duration> Engine::tendOutput()
         } else {
             if (idleSince_ == Clock::time_point{})
                 idleSince_ = now;
-            const auto grace = std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>(idleGraceSeconds_.load()));
+            const auto grace =
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(idleGraceSeconds_.load()));
             if (now - idleSince_ < grace)
                 return std::min<Clock::duration>(grace - (now - idleSince_), kIdleWatchInterval);
             {

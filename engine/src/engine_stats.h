@@ -8,10 +8,10 @@
 namespace engine {
 
 struct StreamStats {
-    bool firstMixed = false;             // a frame has reached the device since the last play call
-    double playToFirstMixSeconds = 0.0;  // from that play call to the first frame handed to the device
-    uint64_t underruns = 0;              // callbacks that found the stream's ring empty before its end
-    bool drained = false;                // the last frame has been handed to the device
+    bool firstMixed = false;            // a frame has reached the device since the last play call
+    double playToFirstMixSeconds = 0.0; // from that play call to the first frame handed to the device
+    uint64_t underruns = 0;             // callbacks that found the stream's ring empty before its end
+    bool drained = false;               // the last frame has been handed to the device
     std::chrono::steady_clock::time_point drainedTime{};
 };
 

@@ -91,8 +91,7 @@ int dataBytesOf(uint8_t status)
 }
 
 // Reads one track; stops at its end-of-track event or at the first damage.
-void readTrack(TrackCursor cursor, std::vector<TickEvent> *events, std::vector<TempoChange> *tempos,
-               uint64_t *lastTick)
+void readTrack(TrackCursor cursor, std::vector<TickEvent> *events, std::vector<TempoChange> *tempos, uint64_t *lastTick)
 {
     uint64_t tick = 0;
     uint8_t runningStatus = 0;
@@ -157,8 +156,7 @@ class TempoClock {
 public:
     explicit TempoClock(uint64_t ticksPerQuarter)
         : ticksPerQuarter_(ticksPerQuarter), limit_(kMidiMaxSeconds * kMicrosPerSecond * ticksPerQuarter)
-    {
-    }
+    {}
     // False when the tick lies past the longest song we accept.
     bool scaledMicrosAt(uint64_t tick, uint64_t *scaled) const
     {
@@ -259,8 +257,10 @@ MidiParseResult parseMidiFile(const unsigned char *data, size_t size, MidiSong *
     if (!hasNote)
         return MidiParseResult::NoNotes;
 
-    std::stable_sort(events.begin(), events.end(), [](const TickEvent &a, const TickEvent &b) { return a.tick < b.tick; });
-    std::stable_sort(tempos.begin(), tempos.end(), [](const TempoChange &a, const TempoChange &b) { return a.tick < b.tick; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TickEvent &a, const TickEvent &b) { return a.tick < b.tick; });
+    std::stable_sort(tempos.begin(), tempos.end(),
+                     [](const TempoChange &a, const TempoChange &b) { return a.tick < b.tick; });
     if (smpte)
         tempos.clear();
 

@@ -21,10 +21,10 @@ inline constexpr size_t kMidiMaxFileBytes = 4u << 20;
 static_assert(kMidiMaxSeconds * kMidiSampleRate < (uint64_t{1} << 32));
 
 struct MidiEvent {
-    uint32_t frame = 0;  // when it sounds, in frames from the start
-    uint8_t status = 0;  // channel message status 0x80..0xEF
+    uint32_t frame = 0; // when it sounds, in frames from the start
+    uint8_t status = 0; // channel message status 0x80..0xEF
     uint8_t data1 = 0;
-    uint8_t data2 = 0;   // 0 for the one-data-byte messages
+    uint8_t data2 = 0; // 0 for the one-data-byte messages
 };
 
 struct MidiSong {

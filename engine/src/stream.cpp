@@ -21,7 +21,10 @@ constexpr double kRingSeconds = 2.0;
 constexpr double kVolumeRampSeconds = 0.01;
 constexpr double kLevelWindowSeconds = 0.02;
 
-uint32_t packLevel(uint32_t left, uint32_t right) { return left << 16 | right; }
+uint32_t packLevel(uint32_t left, uint32_t right)
+{
+    return left << 16 | right;
+}
 
 // Frames mixed but still in the device's queue, never more than the segment holds.
 uint64_t framesNotYetHeard(const Stream &stream, uint64_t heardDeviceFrame, uint64_t mixedFrames)
@@ -335,8 +338,8 @@ uint64_t heardSourceFrame(const Stream &stream, uint64_t heardDeviceFrame)
 {
     const uint64_t heardOutput =
         stream.segmentOutputFrames - framesNotYetHeard(stream, heardDeviceFrame, stream.segmentOutputFrames);
-    const uint64_t sourceFrames = heardOutput * static_cast<uint64_t>(stream.format.sourceRate) /
-                                  static_cast<uint64_t>(stream.format.deviceRate);
+    const uint64_t sourceFrames =
+        heardOutput * static_cast<uint64_t>(stream.format.sourceRate) / static_cast<uint64_t>(stream.format.deviceRate);
     return std::min(stream.segmentSourceFrame + sourceFrames, stream.length().frames);
 }
 

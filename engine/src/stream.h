@@ -105,18 +105,18 @@ struct Stream {
     // Guarded by the engine's mix lock.
     PlayState state = PlayState::Stopped;
     RingBuffer ring;
-    bool inputEnded = false;           // the decode side has delivered its last frame
-    uint64_t segmentSourceFrame = 0;   // source frame where the current segment began (seek, start)
-    uint64_t segmentOutputFrames = 0;  // device-rate frames mixed since then
-    uint64_t outputFramesTotal = 0;    // device-rate frames mixed over the stream's life
-    uint64_t lastMixDeviceEnd = 0;     // device frame just after this stream's last mixed frame
-    bool drained = false;              // everything delivered has been mixed
+    bool inputEnded = false;          // the decode side has delivered its last frame
+    uint64_t segmentSourceFrame = 0;  // source frame where the current segment began (seek, start)
+    uint64_t segmentOutputFrames = 0; // device-rate frames mixed since then
+    uint64_t outputFramesTotal = 0;   // device-rate frames mixed over the stream's life
+    uint64_t lastMixDeviceEnd = 0;    // device frame just after this stream's last mixed frame
+    bool drained = false;             // everything delivered has been mixed
     uint64_t drainedAtDeviceFrame = 0;
-    Clock::time_point drainedTime{};   // when the callback handed out the last frame
+    Clock::time_point drainedTime{}; // when the callback handed out the last frame
     bool stalled = false;
-    bool refilling = false;            // emptied by a seek and not yet refilled: silent, not stalled
-    bool resumesAfterLoss = false;     // the device died with frames of this stream queued
-    uint64_t resumeFrame = 0;          // source frame last heard before it died
+    bool refilling = false;        // emptied by a seek and not yet refilled: silent, not stalled
+    bool resumesAfterLoss = false; // the device died with frames of this stream queued
+    uint64_t resumeFrame = 0;      // source frame last heard before it died
     float gain = 1.0f;
     float targetGain = 1.0f;
     LevelHistory levels;

@@ -78,10 +78,8 @@ TEST_F(EngineApi, LengthIsOnTheFilesOwnScale)
         QWORD bytes;
     };
     const Case cases[] = {
-        {"stereo44.wav", Tone{440, 1.0, 44100, 2}, 44100 * 4},
-        {"mono22.wav", Tone{440, 0.5, 22050, 1}, 11025 * 2},
-        {"stereo48.wav", Tone{440, 0.25, 48000, 2}, 12000 * 4},
-        {"stereo44.mp3", Tone{440, 1.0, 44100, 2}, 44100 * 4},
+        {"stereo44.wav", Tone{440, 1.0, 44100, 2}, 44100 * 4},  {"mono22.wav", Tone{440, 0.5, 22050, 1}, 11025 * 2},
+        {"stereo48.wav", Tone{440, 0.25, 48000, 2}, 12000 * 4}, {"stereo44.mp3", Tone{440, 1.0, 44100, 2}, 44100 * 4},
         {"mono22.mp3", Tone{440, 0.5, 22050, 1}, 11025 * 2},
     };
     for (const Case &test : cases) {

@@ -161,8 +161,8 @@ struct Channel {
             previous = current;
             total += double(sample) * sample;
         }
-        const double power = previous * previous + beforePrevious * beforePrevious -
-                              coefficient * previous * beforePrevious;
+        const double power =
+            previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
         return total > 0.0 ? 2.0 * power / (double(samples.size()) * total) : 0.0;
     }
 };

@@ -164,7 +164,8 @@ TEST_F(MidiDecoder, SeekRestoresProgramsAndControllersWithoutOldNotes)
 
     // Seek from inside the held note, as a listener would.
     std::vector<int16_t> played(kRate * 2);
-    ASSERT_EQ(kMidiDecoder.read(sought.decoder.get(), played.data(), static_cast<long>(kRate)), static_cast<long>(kRate));
+    ASSERT_EQ(kMidiDecoder.read(sought.decoder.get(), played.data(), static_cast<long>(kRate)),
+              static_cast<long>(kRate));
     const uint64_t target = 2 * kRate + 77;
     ASSERT_TRUE(kMidiDecoder.seek(sought.decoder.get(), target));
     std::vector<int16_t> soughtPcm(target * 2, 0);

@@ -38,7 +38,10 @@ int peakBetween(const CapturedOutput &output, size_t from, size_t to)
     return peak;
 }
 
-size_t frameAt(double seconds) { return static_cast<size_t>(seconds * kOutputRate); }
+size_t frameAt(double seconds)
+{
+    return static_cast<size_t>(seconds * kOutputRate);
+}
 
 class MidiSound : public fixtures::DiskOutputTest {
 protected:
@@ -66,7 +69,8 @@ TEST_F(MidiSound, StreamHasTheSongsLengthAndPlaysNotesAndRests)
     ASSERT_LT(first, output.left.samples.size());
     EXPECT_GT(peakBetween(output, first, first + frameAt(0.45)), kSoundPeak);
     EXPECT_LE(peakBetween(output, first + frameAt(1.9), first + frameAt(kSecondNoteSeconds - 0.05)), kSilencePeak);
-    EXPECT_GT(peakBetween(output, first + frameAt(kSecondNoteSeconds + 0.05), first + frameAt(kSongSeconds)), kSoundPeak);
+    EXPECT_GT(peakBetween(output, first + frameAt(kSecondNoteSeconds + 0.05), first + frameAt(kSongSeconds)),
+              kSoundPeak);
     EXPECT_GT(levelDuringFirstNote >> 16, DWORD(kSoundPeak));
     EXPECT_GT(levelDuringFirstNote & 0xFFFF, DWORD(kSoundPeak));
     EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), length);

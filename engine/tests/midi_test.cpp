@@ -25,7 +25,11 @@ TEST(MidiFile, TempoMapPlacesEventsOnExactFrames)
     Track conductor;
     conductor.tempo(0, 500000).tempo(480, 250000).end(1440);
     Track notes;
-    notes.event(0, {0x90, 60, 100}).event(480, {0x80, 60, 0}).event(480, {0x90, 62, 100}).event(480, {0x80, 62, 0}).end(0);
+    notes.event(0, {0x90, 60, 100})
+        .event(480, {0x80, 60, 0})
+        .event(480, {0x90, 62, 100})
+        .event(480, {0x80, 62, 0})
+        .end(0);
     MidiSong song;
     ASSERT_EQ(parse(midiFile(1, 480, {conductor, notes}), &song), MidiParseResult::Ok);
 
@@ -56,12 +60,12 @@ TEST(MidiFile, RunningStatusSurvivesMetaAndSysexWhichAreSkipped)
 {
     Track track;
     track.event(0, {0x93, 60, 100})
-        .event(0, {62, 101})                         // running status
-        .event(96, {0xF0, 0x03, 0x7E, 0x09, 0xF7})   // sysex, skipped
-        .event(0, {0xFF, 0x01, 0x02, 'h', 'i'})      // text meta, skipped
-        .event(0, {60, 0})                           // still running status: note off by velocity 0
+        .event(0, {62, 101})                       // running status
+        .event(96, {0xF0, 0x03, 0x7E, 0x09, 0xF7}) // sysex, skipped
+        .event(0, {0xFF, 0x01, 0x02, 'h', 'i'})    // text meta, skipped
+        .event(0, {60, 0})                         // still running status: note off by velocity 0
         .event(0, {0xC3, 7})
-        .event(96, {40})                             // running one-data-byte status
+        .event(96, {40}) // running one-data-byte status
         .end(0);
     MidiSong song;
     ASSERT_EQ(parse(midiFile(0, 96, {track}), &song), MidiParseResult::Ok);
@@ -113,8 +117,8 @@ struct DamagedCase {
     const char *name;
     Bytes bytes;
     MidiParseResult expected;
-    size_t eventsKept;  // when it still plays
-    uint64_t endFrame;  // when it still plays
+    size_t eventsKept; // when it still plays
+    uint64_t endFrame; // when it still plays
 };
 
 Bytes withTrackLength(Bytes file, uint32_t length)
@@ -147,36 +151,42 @@ std::vector<DamagedCase> damagedCases()
     return {
         {"empty file", {}, R::NotMidi, 0, 0},
         {"header magic only", {'M', 'T', 'h', 'd'}, R::BadHeader, 0, 0},
-        {"header length below six", withBytes({'M', 'T', 'h', 'd', 0, 0, 0, 2}, {0, 0, 0, 1, 0, 96}), R::BadHeader, 0, 0},
-        {"header length past the end", withBytes({'M', 'T', 'h', 'd', 0, 0, 1, 0}, {0, 0, 0, 1, 0, 96}), R::BadHeader, 0, 0},
+        {"header length below six", withBytes({'M', 'T', 'h', 'd', 0, 0, 0, 2}, {0, 0, 0, 1, 0, 96}), R::BadHeader, 0,
+         0},
+        {"header length past the end", withBytes({'M', 'T', 'h', 'd', 0, 0, 1, 0}, {0, 0, 0, 1, 0, 96}), R::BadHeader,
+         0, 0},
         {"zero tracks", header(0, 0, 96), R::NoTracks, 0, 0},
         {"track count but no chunk", header(1, 3, 96), R::NoTracks, 0, 0},
         {"alien chunk only", withBytes(header(0, 1, 96), {'X', 'Y', 'Z', 'W', 0, 0, 0, 2, 1, 2}), R::NoTracks, 0, 0},
         {"division zero", midiFile(0, 0, {oneNote}), R::BadHeader, 0, 0},
         {"frame rate 23", midiFile(0, (256 - 23) << 8 | 40, {oneNote}), R::BadHeader, 0, 0},
         {"format 2", midiFile(2, 96, {oneNote}), R::UnsupportedFormat, 0, 0},
-        {"no note at all", midiFile(0, 96, {Track{}.event(0, {0xC0, 1}).event(0, {0x90, 60, 0}).end(96)}), R::NoNotes, 0, 0},
-        {"zero tempo is ignored", midiFile(0, 96, {Track{}.tempo(0, 0).event(96, {0x90, 60, 100}).end(96)}), R::Ok, 1, kRate},
+        {"no note at all", midiFile(0, 96, {Track{}.event(0, {0xC0, 1}).event(0, {0x90, 60, 0}).end(96)}), R::NoNotes,
+         0, 0},
+        {"zero tempo is ignored", midiFile(0, 96, {Track{}.tempo(0, 0).event(96, {0x90, 60, 100}).end(96)}), R::Ok, 1,
+         kRate},
         {"slowest tempo", midiFile(0, 96, {Track{}.tempo(0, 0xFFFFFF).event(0, {0x90, 60, 100}).end(96)}), R::Ok, 1,
          slowestQuarter},
         {"huge delta", midiFile(0, 96, {Track{}.event(0, {0x90, 60, 100}).end(0x0FFFFFFF)}), R::TooLong, 0, 0},
         {"many huge deltas", midiFile(0, 0x7FFF, {manyHugeDeltas}), R::TooLong, 0, 0},
-        {"slowest tempo and a long gap", midiFile(0, 1, {Track{}.tempo(0, 0xFFFFFF).event(0, {0x90, 60, 100}).end(1000)}),
-         R::TooLong, 0, 0},
+        {"slowest tempo and a long gap",
+         midiFile(0, 1, {Track{}.tempo(0, 0xFFFFFF).event(0, {0x90, 60, 100}).end(1000)}), R::TooLong, 0, 0},
         {"event cut short", midiFile(0, 96, {Track{}.event(0, {0x90, 60, 100}).event(96, {0x90, 62})}), R::Ok, 1, 0},
-        {"track length past the file's end", withTrackLength(midiFile(0, 96, {oneNote}), 0xFFFFFFF0), R::Ok, 2, kRate / 2},
-        {"data byte before any status", midiFile(0, 96, {Track{}.event(0, {60, 100}).event(0, {0x90, 60, 100})}), R::NoNotes,
-         0, 0},
-        {"five-byte delta", midiFile(0, 96, {Track{}.event(0, {0x90, 60, 100}).event(0, {0x81, 0x81, 0x81, 0x81, 0x01, 0x80})}),
-         R::Ok, 1, 0},
-        {"status byte where data belongs", midiFile(0, 96, {Track{}.event(0, {0x90, 60, 100}).event(96, {0x90, 62, 0x90})}),
-         R::Ok, 1, 0},
-        {"real-time byte in a track", midiFile(0, 96, {Track{}.event(0, {0x90, 60, 100}).event(96, {0xF8}).end(96)}), R::Ok, 1,
+        {"track length past the file's end", withTrackLength(midiFile(0, 96, {oneNote}), 0xFFFFFFF0), R::Ok, 2,
+         kRate / 2},
+        {"data byte before any status", midiFile(0, 96, {Track{}.event(0, {60, 100}).event(0, {0x90, 60, 100})}),
+         R::NoNotes, 0, 0},
+        {"five-byte delta",
+         midiFile(0, 96, {Track{}.event(0, {0x90, 60, 100}).event(0, {0x81, 0x81, 0x81, 0x81, 0x01, 0x80})}), R::Ok, 1,
          0},
-        {"sysex longer than its track", midiFile(0, 96, {Track{}.event(0, {0x90, 60, 100}).event(96, {0xF0, 0xFF, 0x7F, 1})}),
+        {"status byte where data belongs",
+         midiFile(0, 96, {Track{}.event(0, {0x90, 60, 100}).event(96, {0x90, 62, 0x90})}), R::Ok, 1, 0},
+        {"real-time byte in a track", midiFile(0, 96, {Track{}.event(0, {0x90, 60, 100}).event(96, {0xF8}).end(96)}),
          R::Ok, 1, 0},
-        {"meta longer than its track", midiFile(0, 96, {Track{}.event(0, {0x90, 60, 100}).event(96, {0xFF, 0x51, 0x7F, 1})}),
-         R::Ok, 1, 0},
+        {"sysex longer than its track",
+         midiFile(0, 96, {Track{}.event(0, {0x90, 60, 100}).event(96, {0xF0, 0xFF, 0x7F, 1})}), R::Ok, 1, 0},
+        {"meta longer than its track",
+         midiFile(0, 96, {Track{}.event(0, {0x90, 60, 100}).event(96, {0xFF, 0x51, 0x7F, 1})}), R::Ok, 1, 0},
         {"endless running status", midiFile(0, 96, {endlessRunning}), R::Ok, 30001, 0},
     };
 }

@@ -134,8 +134,8 @@ TEST_F(Mp3Length, DamagedFilesGetTheScannedLengthAndPlayItToTheEnd)
         ASSERT_GT(expected, 4 * kMp3FrameSamples);
         const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
         ASSERT_NE(stream, 0u);
-        EXPECT_TRUE(waitFor([&] { return BASS_ChannelGetLength(stream, BASS_POS_BYTE) == expected * kStereoFrameBytes; },
-                            10))
+        EXPECT_TRUE(
+            waitFor([&] { return BASS_ChannelGetLength(stream, BASS_POS_BYTE) == expected * kStereoFrameBytes; }, 10))
             << BASS_ChannelGetLength(stream, BASS_POS_BYTE) / kStereoFrameBytes << " frames, the scan counts "
             << expected;
 
@@ -145,8 +145,8 @@ TEST_F(Mp3Length, DamagedFilesGetTheScannedLengthAndPlayItToTheEnd)
         EXPECT_TRUE(playToEnd(stream, double(expected) / kOutputRate + 10));
         EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), expected * kStereoFrameBytes);
         // Silence follows once the stream has ended; wait until the driver has written some.
-        ASSERT_TRUE(test_kit::DiskOutput(outputFile()).waitForFramesAfter(mark, expected + kOutputRate / 4,
-                                                                           std::chrono::seconds(10)));
+        ASSERT_TRUE(test_kit::DiskOutput(outputFile())
+                        .waitForFramesAfter(mark, expected + kOutputRate / 4, std::chrono::seconds(10)));
         output.read(mark);
         const auto [first, last] = output.soundingRange();
         ASSERT_LT(first, last);
@@ -229,8 +229,8 @@ TEST_F(Mp3Length, LargeFilesAnswerAtOnceAndFindTheirExactLengthLater)
         const QWORD middle = BASS_ChannelGetLength(stream, BASS_POS_BYTE) / 2 / kStereoFrameBytes * kStereoFrameBytes;
         ASSERT_TRUE(BASS_ChannelSetPosition(stream, middle, BASS_POS_BYTE));
         EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), middle);
-        EXPECT_TRUE(waitFor([&] { return BASS_ChannelGetLength(stream, BASS_POS_BYTE) == expected * kStereoFrameBytes; },
-                            30));
+        EXPECT_TRUE(
+            waitFor([&] { return BASS_ChannelGetLength(stream, BASS_POS_BYTE) == expected * kStereoFrameBytes; }, 30));
         const QWORD nearEnd = (expected - kOutputRate / 2) * kStereoFrameBytes;
         ASSERT_TRUE(BASS_ChannelSetPosition(stream, nearEnd, BASS_POS_BYTE));
         EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), nearEnd);

@@ -178,7 +178,8 @@ void writeMidi(const fs::path &out, int minutes)
     }
     track += {char(0), char(0xFF), char(0x2F), char(0)};
     auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-    std::string file = "MThd" + be32(6) + std::string{0, 0, 0, 1, char(ticksPerQuarter >> 8), char(ticksPerQuarter & 0xFF)};
+    std::string file =
+        "MThd" + be32(6) + std::string{0, 0, 0, 1, char(ticksPerQuarter >> 8), char(ticksPerQuarter & 0xFF)};
     file += "MTrk" + be32(uint32_t(track.size())) + track;
     std::ofstream(out, std::ios::binary).write(file.data(), std::streamsize(file.size()));
 }
@@ -309,10 +310,10 @@ int main(int argc, char **argv)
                            opened ? format("%.1f", mp3Median) + format(" / %.1f ms", mp3Worst) : "refused", "< 30 ms",
                            opened && mp3Worst < 30});
         const auto [midiMedian, midiWorst] = creationMilliseconds(midi, &opened);
-        figures.push_back({"create, 10-min MIDI (median / worst)",
-                           opened ? format("%.1f", midiMedian) + format(" / %.1f ms", midiWorst)
-                                  : "n/a (no MIDI stream)",
-                           "< 100 ms", opened && midiWorst < 100});
+        figures.push_back(
+            {"create, 10-min MIDI (median / worst)",
+             opened ? format("%.1f", midiMedian) + format(" / %.1f ms", midiWorst) : "n/a (no MIDI stream)", "< 100 ms",
+             opened && midiWorst < 100});
 
         std::vector<double> latencies;
         for (int i = 0; i < kLatencyTrials; ++i) {

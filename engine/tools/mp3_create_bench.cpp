@@ -163,12 +163,12 @@ int main(int argc, char **argv)
         } else {
             std::printf("%s (%.0f MB, %d runs; mpg123_scan alone %.3f s)\n", test.name,
                         double(fs::file_size(path)) / (1 << 20), runs, scanSeconds);
-            std::printf("  BASS_StreamCreateFile    median %8.2f ms  worst %8.2f ms\n",
-                        1000 * median(figures.create), 1000 * worst(figures.create));
-            std::printf("  until the exact length   median %8.2f ms  worst %8.2f ms\n",
-                        1000 * median(figures.exact), 1000 * worst(figures.exact));
-            std::printf("  BASS_StreamFree at once  median %8.2f ms  worst %8.2f ms\n",
-                        1000 * median(figures.release), 1000 * worst(figures.release));
+            std::printf("  BASS_StreamCreateFile    median %8.2f ms  worst %8.2f ms\n", 1000 * median(figures.create),
+                        1000 * worst(figures.create));
+            std::printf("  until the exact length   median %8.2f ms  worst %8.2f ms\n", 1000 * median(figures.exact),
+                        1000 * worst(figures.exact));
+            std::printf("  BASS_StreamFree at once  median %8.2f ms  worst %8.2f ms\n", 1000 * median(figures.release),
+                        1000 * worst(figures.release));
         }
         fs::remove(path);
     }

@@ -61,7 +61,7 @@ constexpr int kSettledBuffers = 2;
 constexpr uint32_t kTailFrames = 120;
 constexpr double kRegionSeconds = 20.0;
 constexpr int kRegionPairs = 6;
-constexpr double kStartSeconds = 1.0;  // where trials in a region begin, clear of its edge
+constexpr double kStartSeconds = 1.0; // where trials in a region begin, clear of its edge
 constexpr double kRegionMargin = 5.0; // seconds before a region's end at which the trials go back to its start
 constexpr double kPlayerVolume = 0.8;
 constexpr double kLoweredVolume = 0.25;
@@ -82,10 +82,19 @@ struct Look {
     double highestGain;
 };
 
-Look silence() { return {true, {}, 0.0, 0.0}; }
-Look toneAt(Tone tone, double gain) { return {false, tone, gain * 0.85, gain * 1.15}; }
+Look silence()
+{
+    return {true, {}, 0.0, 0.0};
+}
+Look toneAt(Tone tone, double gain)
+{
+    return {false, tone, gain * 0.85, gain * 1.15};
+}
 // A new track's own gain ramps from 1 to the player's volume set just after play.
-Look newTrack(Tone tone) { return {false, tone, 0.5, 1.15}; }
+Look newTrack(Tone tone)
+{
+    return {false, tone, 0.5, 1.15};
+}
 
 bool shows(const std::vector<int16_t> &buffer, const Look &look)
 {
@@ -251,8 +260,9 @@ struct Kind {
 
 class Trials {
 public:
-    Trials(OutputWatch &watch, uint64_t bufferFrames) : watch_(watch), bufferBytes_(bufferFrames * kFrameBytes),
-        bufferSeconds_(double(bufferFrames) / kRate) {}
+    Trials(OutputWatch &watch, uint64_t bufferFrames)
+        : watch_(watch), bufferBytes_(bufferFrames * kFrameBytes), bufferSeconds_(double(bufferFrames) / kRate)
+    {}
 
     // Waits until the output has shown `look` for a few whole buffers in a row.
     bool settle(const Look &look)
@@ -308,7 +318,10 @@ private:
     const double bufferSeconds_;
 };
 
-bool run(const std::string &command) { return std::system(command.c_str()) == 0; }
+bool run(const std::string &command)
+{
+    return std::system(command.c_str()) == 0;
+}
 
 bool makeTracks(const fs::path &folder, const fs::path &trackA, const fs::path &trackB)
 {
@@ -321,12 +334,16 @@ bool makeTracks(const fs::path &folder, const fs::path &trackA, const fs::path &
     };
     return run(synth + "'" + loud + "'" + sine(kLoudA, kRegionSeconds)) &&
            run(synth + "'" + quiet + "'" + sine(kQuietA, kRegionSeconds)) &&
-           run("sox -q -V1 '" + loud + "' '" + quiet + "' -t wav - repeat " + std::to_string(kRegionPairs - 1) + encode +
-               "'" + trackA.string() + "'") &&
-           run(synth + "-t wav -" + sine(kToneB, 2 * kRegionSeconds * kRegionPairs) + encode + "'" + trackB.string() + "'");
+           run("sox -q -V1 '" + loud + "' '" + quiet + "' -t wav - repeat " + std::to_string(kRegionPairs - 1) +
+               encode + "'" + trackA.string() + "'") &&
+           run(synth + "-t wav -" + sine(kToneB, 2 * kRegionSeconds * kRegionPairs) + encode + "'" + trackB.string() +
+               "'");
 }
 
-uint64_t bytesAt(double seconds) { return uint64_t(seconds * kRate) * kFrameBytes; }
+uint64_t bytesAt(double seconds)
+{
+    return uint64_t(seconds * kRate) * kFrameBytes;
+}
 
 double secondsHeard(HSTREAM stream)
 {
@@ -392,9 +409,11 @@ int responseBench()
     bool steady = trials.settle(loud);
     for (int i = 0; i < kTrialsPerKind && steady; ++i) {
         steady = keepInFirstRegion(trials, current, loud);
-        trials.measure(pause, [&] { BASS_ChannelPause(current); }, silence());
+        trials.measure(
+            pause, [&] { BASS_ChannelPause(current); }, silence());
         steady = steady && trials.settle(silence());
-        trials.measure(resume, [&] { BASS_ChannelPlay(current, 0); }, loud);
+        trials.measure(
+            resume, [&] { BASS_ChannelPlay(current, 0); }, loud);
         steady = steady && trials.settle(loud);
     }
     for (int i = 0; i < kTrialsPerKind && steady; ++i) {
@@ -402,15 +421,16 @@ int responseBench()
         const Look before = toneAt(kLoudA, lowering ? 1.0 : kLoweredVolume);
         steady = keepInFirstRegion(trials, current, before);
         const float gain = float(lowering ? kLoweredVolume : 1.0);
-        trials.measure(volume, [&] { BASS_ChannelSetAttribute(current, BASS_ATTRIB_VOL, gain); },
-                       toneAt(kLoudA, gain));
+        trials.measure(
+            volume, [&] { BASS_ChannelSetAttribute(current, BASS_ATTRIB_VOL, gain); }, toneAt(kLoudA, gain));
         steady = steady && trials.settle(toneAt(kLoudA, gain));
     }
     for (int i = 0; i < kTrialsPerKind && steady; ++i) {
         const bool toSecond = i % 2 == 0;
         const uint64_t target = bytesAt(toSecond ? kRegionSeconds + kStartSeconds : kStartSeconds);
         const Look after = toneAt(toSecond ? kQuietA : kLoudA, 1.0);
-        trials.measure(seek, [&] { BASS_ChannelSetPosition(current, target, BASS_POS_BYTE); }, after);
+        trials.measure(
+            seek, [&] { BASS_ChannelSetPosition(current, target, BASS_POS_BYTE); }, after);
         steady = steady && trials.settle(after);
     }
     BASS_ChannelSetAttribute(current, BASS_ATTRIB_VOL, float(kPlayerVolume));
@@ -420,12 +440,15 @@ int responseBench()
         const bool toB = i % 2 == 0;
         const fs::path &next = toB ? trackB : trackA;
         const Look after = newTrack(toB ? kToneB : kLoudA);
-        trials.measure(track, [&] {
-            BASS_StreamFree(current);
-            current = BASS_StreamCreateFile(0, next.c_str(), 0, 0, 0);
-            BASS_ChannelPlay(current, 0);
-            BASS_ChannelSetAttribute(current, BASS_ATTRIB_VOL, float(kPlayerVolume));
-        }, after);
+        trials.measure(
+            track,
+            [&] {
+                BASS_StreamFree(current);
+                current = BASS_StreamCreateFile(0, next.c_str(), 0, 0, 0);
+                BASS_ChannelPlay(current, 0);
+                BASS_ChannelSetAttribute(current, BASS_ATTRIB_VOL, float(kPlayerVolume));
+            },
+            after);
         steady = steady && trials.settle(after);
     }
     BASS_StreamFree(current);

@@ -301,8 +301,8 @@ TEST_F(MediaControls, VolumeTakesTheNearestStepThroughTheKnob)
         double asked;
         int step;
     };
-    const Case cases[] = {{0.0, 0}, {0.04, 0}, {0.06, 1}, {0.5, 5}, {0.73, 7}, {0.95, 10},
-                          {1.0, 10}, {1.7, 10}, {-0.3, 0}, {0.31, 3}};
+    const Case cases[] = {{0.0, 0},   {0.04, 0}, {0.06, 1}, {0.5, 5},  {0.73, 7},
+                          {0.95, 10}, {1.0, 10}, {1.7, 10}, {-0.3, 0}, {0.31, 3}};
     for (const Case &test : cases) {
         SCOPED_TRACE("asked " + std::to_string(test.asked));
         OnVolumeDigitClick((test.step + 5) % kVolumeStepCount); // somewhere else first
@@ -369,8 +369,8 @@ TEST_F(MediaControls, ChangesAreSignalled)
     startRow(0);
     ASSERT_TRUE(runPassesUntil([&] { return recorder.saw(QStringLiteral("Metadata"), {}); }, kPatience));
     callPlayer(QStringLiteral("PlayPause"));
-    EXPECT_TRUE(runPassesUntil(
-        [&] { return recorder.saw(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")); }, kPatience));
+    EXPECT_TRUE(runPassesUntil([&] { return recorder.saw(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")); },
+                               kPatience));
     setVolumeOverBus(0.8);
     EXPECT_TRUE(runPassesUntil([&] { return recorder.saw(QStringLiteral("Volume"), 0.8); }, kPatience));
     recorder.changes.clear();

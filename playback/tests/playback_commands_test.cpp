@@ -125,8 +125,14 @@ void pressButton(Control button, ScreenPoint place, bool doubleClick)
     handleQueuedInput();
 }
 
-void clickMp3(bool doubleClick) { pressButton(Control::ButtonMp3, kMp3ButtonOnWindow, doubleClick); }
-void pressPause() { pressButton(Control::ButtonPause, kPauseButtonOnWindow, false); }
+void clickMp3(bool doubleClick)
+{
+    pressButton(Control::ButtonMp3, kMp3ButtonOnWindow, doubleClick);
+}
+void pressPause()
+{
+    pressButton(Control::ButtonPause, kPauseButtonOnWindow, false);
+}
 
 TEST_F(Commands, ADropOnEitherWindowListsTheFolderAndStartsTheFirstLocalFile)
 {

@@ -106,9 +106,9 @@ TEST(PlayableNames, LastFourBytesLowerCased)
         bool playable;
     };
     const Case cases[] = {
-        {"a.wav", true},  {"A.WAV", true},    {"b.Mp3", true},     {".mid", true},     {"x.MiD", true},
-        {"mid", false},   {"", false},        {"a.mp3 ", false},   {"a.mp4", false},   {"a.wave", false},
-        {"\xC0.mp3", true}, {"a.mp\xB3", false},
+        {"a.wav", true},  {"A.WAV", true},   {"b.Mp3", true},    {".mid", true},
+        {"x.MiD", true},  {"mid", false},    {"", false},        {"a.mp3 ", false},
+        {"a.mp4", false}, {"a.wave", false}, {"\xC0.mp3", true}, {"a.mp\xB3", false},
     };
     for (const Case &test : cases)
         EXPECT_EQ(isPlayableName(test.name), test.playable) << test.name;

@@ -32,10 +32,14 @@ char *commandLineArgv[] = {commandLineName, nullptr};
 constexpr SkinImage LitImageOf(::Control label)
 {
     switch (label) {
-    case ::Control::LabelMp3: return SkinImage::LabelMp3Lit;
-    case ::Control::LabelFm: return SkinImage::LabelFmLit;
-    case ::Control::LabelOpen: return SkinImage::LabelOpenLit;
-    default: return SkinImage::LabelPauseLit;
+    case ::Control::LabelMp3:
+        return SkinImage::LabelMp3Lit;
+    case ::Control::LabelFm:
+        return SkinImage::LabelFmLit;
+    case ::Control::LabelOpen:
+        return SkinImage::LabelOpenLit;
+    default:
+        return SkinImage::LabelPauseLit;
     }
 }
 

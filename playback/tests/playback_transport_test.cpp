@@ -292,8 +292,8 @@ struct Track {
 
 TEST_F(Transport, AutoAdvancePlaysTheRowsInOrderSkippingWhatCannotPlay)
 {
-    const std::vector<Track> tracks = {
-        {"a.wav", 0.15}, {"b.wav", 0.3}, {"c.wav", 0.0}, {"d.mp3", 0.0}, {"e.wav", 0.45}, {"f.wav", 0.6}};
+    const std::vector<Track> tracks = {{"a.wav", 0.15}, {"b.wav", 0.3},  {"c.wav", 0.0},
+                                       {"d.mp3", 0.0},  {"e.wav", 0.45}, {"f.wav", 0.6}};
     std::map<std::string, double> amplitudeOf;
     for (const Track &track : tracks) {
         amplitudeOf[track.name] = track.amplitude;

@@ -112,8 +112,8 @@ TEST_F(FrontPanel, PowerSwitchesBetweenItsStates)
     EXPECT_FLOAT_EQ(player.volume, 0.8f) << "power off keeps the volume";
     EXPECT_EQ(controlGeometry(VolumeKnob(8)).x, kVolumeKnobShownX) << "the last knob stays in place";
     for (const Lamp &lamp : kLamps)
-        EXPECT_TRUE(regionShows(Window::MainWindow, controlGeometry(lamp.label).x, controlGeometry(lamp.label).y,
-                                nullptr));
+        EXPECT_TRUE(
+            regionShows(Window::MainWindow, controlGeometry(lamp.label).x, controlGeometry(lamp.label).y, nullptr));
 }
 
 TEST_F(FrontPanel, PowerOnShowsTheStepNearestTheVolume)
@@ -343,11 +343,11 @@ TEST_F(FrontPanel, TitleStripHotZonesIncludeTheirEdges)
         int x, y;
         Control lit;
     } cases[] = {
-        {348, 6, Control::PowerButton}, {349, 6, Control::None},         {336, 1, Control::PowerButton},
-        {335, 1, Control::None},        {336, 0, Control::None},         {354, 1, Control::MinimizeButton},
-        {366, 6, Control::MinimizeButton}, {367, 6, Control::None},      {371, 2, Control::None},
-        {371, 3, Control::CloseButton}, {386, 6, Control::CloseButton},  {386, 7, Control::None},
-        {332, 10, Control::None},       {-1, -1, Control::None},
+        {348, 6, Control::PowerButton},    {349, 6, Control::None},        {336, 1, Control::PowerButton},
+        {335, 1, Control::None},           {336, 0, Control::None},        {354, 1, Control::MinimizeButton},
+        {366, 6, Control::MinimizeButton}, {367, 6, Control::None},        {371, 2, Control::None},
+        {371, 3, Control::CloseButton},    {386, 6, Control::CloseButton}, {386, 7, Control::None},
+        {332, 10, Control::None},          {-1, -1, Control::None},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(testing::Message() << "(" << test.x << ", " << test.y << ")");

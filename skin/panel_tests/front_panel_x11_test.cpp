@@ -22,7 +22,10 @@ QString windowId(Window window)
     return QString::number(playerWindow(window)->winId());
 }
 
-ServerGeometry serverGeometry(Window window) { return serverGeometry(windowId(window)); }
+ServerGeometry serverGeometry(Window window)
+{
+    return serverGeometry(windowId(window));
+}
 
 // Whether the X server shows the window (mapped and not iconified).
 bool viewableOnServer(Window window)
@@ -152,7 +155,8 @@ TEST_F(FrontPanelOnX11, MinimisingTakesTheDrawerAlongAndRestoringDocksIt)
     EXPECT_FALSE(viewableOnServer(Window::PlaylistWindow)) << "a closed drawer stays closed";
 
     OnOpenClick();
-    runScriptWhileLooping(pointerAt(Window::MainWindow, QPoint(360, 4)) + QStringLiteral("xdotool click 1; sleep 0.4;"));
+    runScriptWhileLooping(pointerAt(Window::MainWindow, QPoint(360, 4)) +
+                          QStringLiteral("xdotool click 1; sleep 0.4;"));
     EXPECT_TRUE(playerWindow(Window::MainWindow)->isMinimized());
     EXPECT_FALSE(viewableOnServer(Window::MainWindow));
     EXPECT_FALSE(viewableOnServer(Window::PlaylistWindow)) << "the drawer must not stay on screen alone";
@@ -202,8 +206,7 @@ TEST_F(FrontPanelOnX11, HoverLightsPushButtonsAndTheHandShowsOnlyOverWhatActs)
     for (const HoverCase &test : cases) {
         SCOPED_TRACE(test.what);
         runScriptWhileLooping(pointerAt(test.window, test.point - QPoint(1, 0)) + pointerAt(test.window, test.point));
-        const bool handShown =
-            playerWindow(test.window)->cursor().shape() == Qt::PointingHandCursor;
+        const bool handShown = playerWindow(test.window)->cursor().shape() == Qt::PointingHandCursor;
         EXPECT_EQ(handShown, test.hand);
         for (Control button : kPushButtons) {
             const PixelRect rect = controlGeometry(button);

@@ -109,7 +109,8 @@ TEST_F(HiDpiPointerOnX11, TitleBarsAndTheHandFollowThePointerAtRest)
         EXPECT_EQ(uiEvent.mouseX, test.logical.x());
         EXPECT_EQ(uiEvent.mouseY, test.logical.y());
         for (const HotZone &zone : kTitleButtonHotZones) {
-            EXPECT_EQ(imageShownBy(zone.control), zone.control == test.lit ? imageOf(SkinImage::TitleButtonGlow) : nullptr)
+            EXPECT_EQ(imageShownBy(zone.control),
+                      zone.control == test.lit ? imageOf(SkinImage::TitleButtonGlow) : nullptr)
                 << "bar of control " << static_cast<int>(zone.control);
         }
         const bool handShown = playerWindow(Window::MainWindow)->cursor().shape() == Qt::PointingHandCursor;

@@ -17,7 +17,8 @@ bool playerCreated = false;
 std::filesystem::path soundOutputFile()
 {
     static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("panel-sound-" + std::to_string(QApplication::applicationPid()) + ".raw");
+        std::filesystem::temp_directory_path() /
+        ("panel-sound-" + std::to_string(QApplication::applicationPid()) + ".raw");
     return path;
 }
 

@@ -95,7 +95,8 @@ TEST(PngReader, DecodesEveryEmbeddedImageExactlyAsQtsReaderDoes)
         const QImage ours = decode(png);
         ASSERT_FALSE(ours.isNull());
         EXPECT_EQ(ours.format(), expected.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        const QImage qts = QImage::fromData(png.data(), static_cast<int>(png.size()), "PNG").convertToFormat(ours.format());
+        const QImage qts =
+            QImage::fromData(png.data(), static_cast<int>(png.size()), "PNG").convertToFormat(ours.format());
         ASSERT_EQ(qts.size(), ours.size());
         EXPECT_TRUE(qts == ours);
     }

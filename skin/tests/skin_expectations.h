@@ -22,11 +22,16 @@ struct ExpectedImage {
 };
 
 inline constexpr std::array<ExpectedImage, 35> kExpectedImages{{
-    {SkinImage::MeterFaceLit, 105, 61, false},   {SkinImage::MeterCap, 57, 21, false},
-    {SkinImage::MainBackground, 400, 200, false}, {SkinImage::ButtonGlow, 50, 25, true},
-    {SkinImage::LabelMp3Lit, 26, 9, false},       {SkinImage::LabelFmLit, 26, 9, false},
-    {SkinImage::LabelOpenLit, 35, 9, false},      {SkinImage::LabelPauseLit, 40, 9, false},
-    {SkinImage::TitleButtonGlow, 26, 13, true},   {SkinImage::MeterFaceDark, 105, 61, false},
+    {SkinImage::MeterFaceLit, 105, 61, false},
+    {SkinImage::MeterCap, 57, 21, false},
+    {SkinImage::MainBackground, 400, 200, false},
+    {SkinImage::ButtonGlow, 50, 25, true},
+    {SkinImage::LabelMp3Lit, 26, 9, false},
+    {SkinImage::LabelFmLit, 26, 9, false},
+    {SkinImage::LabelOpenLit, 35, 9, false},
+    {SkinImage::LabelPauseLit, 40, 9, false},
+    {SkinImage::TitleButtonGlow, 26, 13, true},
+    {SkinImage::MeterFaceDark, 105, 61, false},
     {SkinImage(int(SkinImage::DigitLit0) + 0), 11, 8, false},
     {SkinImage(int(SkinImage::DigitLit0) + 1), 11, 8, false},
     {SkinImage(int(SkinImage::DigitLit0) + 2), 11, 8, false},

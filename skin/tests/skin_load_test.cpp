@@ -26,8 +26,10 @@ TEST_F(LoadSkinTest, CreatesFiveBlackCanvasesOfTheirSizes)
         Canvas name;
         QSize size;
     };
-    const Expected canvases[] = {{Canvas::LeftMeterCanvas, {105, 61}}, {Canvas::RightMeterCanvas, {105, 61}},
-                                 {Canvas::TickerCanvas, {273, 12}},    {Canvas::LcdCanvas, {352, 49}},
+    const Expected canvases[] = {{Canvas::LeftMeterCanvas, {105, 61}},
+                                 {Canvas::RightMeterCanvas, {105, 61}},
+                                 {Canvas::TickerCanvas, {273, 12}},
+                                 {Canvas::LcdCanvas, {352, 49}},
                                  {Canvas::ProgressCanvas, {340, 2}}};
     static_assert(std::size(canvases) == static_cast<std::size_t>(Canvas::Count));
     for (const Expected &expected : canvases) {

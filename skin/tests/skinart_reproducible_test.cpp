@@ -20,8 +20,10 @@ QByteArray readAll(const QString &path)
 bool runGenerator(const QString &directory)
 {
     QProcess generator;
-    generator.start(QStringLiteral(SKINART_PATH), {directory + QStringLiteral("/png"), directory + QStringLiteral("/skin.cpp")});
-    return generator.waitForFinished(180000) && generator.exitStatus() == QProcess::NormalExit && generator.exitCode() == 0;
+    generator.start(QStringLiteral(SKINART_PATH),
+                    {directory + QStringLiteral("/png"), directory + QStringLiteral("/skin.cpp")});
+    return generator.waitForFinished(180000) && generator.exitStatus() == QProcess::NormalExit &&
+           generator.exitCode() == 0;
 }
 
 TEST(SkinArtGenerator, TwoRunsGiveIdenticalBytesEqualToTheEmbeddedOnes)
@@ -38,8 +40,9 @@ TEST(SkinArtGenerator, TwoRunsGiveIdenticalBytesEqualToTheEmbeddedOnes)
         const int scale = kSkinScales[set];
         const QString folder = scale == 1 ? QStringLiteral("/png/") : QStringLiteral("/png/%1x/").arg(scale);
         for (std::size_t i = 0; i < kSkinImageCount; ++i) {
-            const QString name =
-                folder + QString::fromLatin1(kSkinImageNames[i].data(), qsizetype(kSkinImageNames[i].size())) + QStringLiteral(".png");
+            const QString name = folder +
+                                 QString::fromLatin1(kSkinImageNames[i].data(), qsizetype(kSkinImageNames[i].size())) +
+                                 QStringLiteral(".png");
             const QByteArray png = readAll(first.path() + name);
             ASSERT_FALSE(png.isEmpty()) << kSkinImageNames[i] << " " << scale << "x";
             EXPECT_EQ(png, readAll(second.path() + name)) << kSkinImageNames[i] << " " << scale << "x";

@@ -15,7 +15,10 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kEdgeFadeSeconds = 0.02;
 constexpr float kPeakAfterNormalising = 0.89f; // about -1 dB of full scale
 
-double keyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
+double keyFrequency(int key)
+{
+    return 440.0 * std::pow(2.0, (key - 69) / 12.0);
+}
 
 // 0 at both ends, rising and falling linearly over `fade` frames.
 double edgeFade(size_t frame, size_t frames, size_t fade)
@@ -139,7 +142,8 @@ Pcm sineTone(double frequency, double seconds, double amplitude, int sampleRate,
     const size_t frames = pcm.frames();
     const size_t fade = static_cast<size_t>(kEdgeFadeSeconds * sampleRate);
     for (size_t i = 0; i < frames; ++i) {
-        const double value = amplitude * edgeFade(i, frames, fade) * std::sin(kTwoPi * frequency * double(i) / sampleRate);
+        const double value =
+            amplitude * edgeFade(i, frames, fade) * std::sin(kTwoPi * frequency * double(i) / sampleRate);
         for (int c = 0; c < channels; ++c)
             pcm.samples[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] = static_cast<float>(value);
     }
@@ -167,8 +171,7 @@ Pcm chord(const std::vector<double> &frequencies, double seconds, double amplitu
     return pcm;
 }
 
-Pcm stereoSweep(double fromHz, double toHz, double seconds, double leftAmplitude, double rightAmplitude,
-                int sampleRate)
+Pcm stereoSweep(double fromHz, double toHz, double seconds, double leftAmplitude, double rightAmplitude, int sampleRate)
 {
     Pcm pcm = silence(seconds, sampleRate, 2);
     const size_t frames = pcm.frames();
@@ -221,7 +224,8 @@ Pcm arpeggioPiece(double seconds, int sampleRate)
     }
     const double end = bars * bar;
     for (size_t n = 0; n < kAminor.keys.size(); ++n)
-        addPluck(pcm, frameAt(end + double(n) * 0.06), {keyFrequency(kAminor.keys[n]), 0.2, 2.0, 0.3 + 0.13 * double(n)});
+        addPluck(pcm, frameAt(end + double(n) * 0.06),
+                 {keyFrequency(kAminor.keys[n]), 0.2, 2.0, 0.3 + 0.13 * double(n)});
     addPluck(pcm, frameAt(end), {keyFrequency(kAminor.bassKey), 0.3, 2.5, 0.5});
 
     const size_t frames = pcm.frames();

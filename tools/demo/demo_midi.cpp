@@ -74,7 +74,8 @@ std::vector<TimedEvent> channelEvents(const MidiSong &song, int channel)
         if (!mine(setup.channel))
             continue;
         events.push_back({0, 0, {static_cast<uint8_t>(kProgramChange | setup.channel), setup.program}});
-        events.push_back({0, 0, {static_cast<uint8_t>(kControlChange | setup.channel), kVolumeController, setup.volume}});
+        events.push_back(
+            {0, 0, {static_cast<uint8_t>(kControlChange | setup.channel), kVolumeController, setup.volume}});
     }
     for (const MidiNote &note : song.notes) {
         if (!mine(note.channel))
@@ -164,23 +165,53 @@ MidiSong melodySong()
     song.ticksPerQuarter = kTicksPerQuarter;
     song.tempos = {{0, 500000}};
     constexpr uint8_t kFlute = 0, kVibraphone = 1, kBass = 2, kStrings = 3;
-    song.channels = {{kFlute, 73, 110}, {kVibraphone, 11, 110}, {kBass, 33, 100}, {kStrings, 48, 85}, {kDrumChannel, 0, 100}};
+    song.channels = {
+        {kFlute, 73, 110}, {kVibraphone, 11, 110}, {kBass, 33, 100}, {kStrings, 48, 85}, {kDrumChannel, 0, 100}};
 
     // Four bars of tune on the flute, answered by the vibraphone an octave lower.
     addLine(song, kFlute, 100, 0,
-            {{76, kQuarter}, {79, kQuarter}, {81, kEighth}, {79, kEighth}, {76, kQuarter},
-             {74, kQuarter}, {76, kEighth}, {74, kEighth}, {72, kHalf},
-             {76, kQuarter}, {79, kQuarter}, {84, kQuarter}, {83, kEighth}, {81, kEighth},
-             {79, kHalf + kQuarter}, {0, kQuarter}});
+            {{76, kQuarter},
+             {79, kQuarter},
+             {81, kEighth},
+             {79, kEighth},
+             {76, kQuarter},
+             {74, kQuarter},
+             {76, kEighth},
+             {74, kEighth},
+             {72, kHalf},
+             {76, kQuarter},
+             {79, kQuarter},
+             {84, kQuarter},
+             {83, kEighth},
+             {81, kEighth},
+             {79, kHalf + kQuarter},
+             {0, kQuarter}});
     addLine(song, kVibraphone, 105, 4 * kBar,
-            {{64, kQuarter}, {67, kQuarter}, {69, kEighth}, {67, kEighth}, {64, kQuarter},
-             {62, kQuarter}, {64, kEighth}, {62, kEighth}, {65, kHalf},
-             {64, kQuarter}, {62, kQuarter}, {60, kEighth}, {62, kEighth}, {67, kQuarter},
+            {{64, kQuarter},
+             {67, kQuarter},
+             {69, kEighth},
+             {67, kEighth},
+             {64, kQuarter},
+             {62, kQuarter},
+             {64, kEighth},
+             {62, kEighth},
+             {65, kHalf},
+             {64, kQuarter},
+             {62, kQuarter},
+             {60, kEighth},
+             {62, kEighth},
+             {67, kQuarter},
              {60, kBar}});
 
     // Harmony: one chord a bar on strings, the bass walking root-root-fifth-root.
-    const std::array<std::array<uint8_t, 3>, 8> chords = {{{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62},
-                                                           {60, 64, 67}, {57, 60, 64}, {50, 53, 57}, {55, 60, 64}}};
+    const std::array<std::array<uint8_t, 3>, 8> chords = {{{60, 64, 67},
+                                                           {57, 60, 64},
+                                                           {53, 57, 60},
+                                                           {55, 59, 62},
+                                                           {60, 64, 67},
+                                                           {57, 60, 64},
+                                                           {50, 53, 57},
+                                                           {55, 60, 64}}};
     const std::array<uint8_t, 8> roots = {36, 33, 41, 43, 36, 33, 38, 36};
     for (size_t bar = 0; bar < chords.size(); ++bar) {
         const uint32_t start = static_cast<uint32_t>(bar) * kBar;
@@ -198,7 +229,8 @@ MidiSong melodySong()
         for (uint32_t beat = 0; beat < 4; ++beat)
             song.notes.push_back({kDrumChannel, beat % 2 ? kSnare : kKick, 100, start + beat * kQuarter, kEighth});
         for (uint32_t e = 0; e < 8; ++e)
-            song.notes.push_back({kDrumChannel, kHiHat, static_cast<uint8_t>(e % 2 ? 60 : 80), start + e * kEighth, kEighth / 2});
+            song.notes.push_back(
+                {kDrumChannel, kHiHat, static_cast<uint8_t>(e % 2 ? 60 : 80), start + e * kEighth, kEighth / 2});
         if (bar % 4 == 0)
             song.notes.push_back({kDrumChannel, kCrash, 90, start, kQuarter});
     }
@@ -207,7 +239,10 @@ MidiSong melodySong()
     return song;
 }
 
-uint32_t melodySongTicks() { return 9 * kBar; }
+uint32_t melodySongTicks()
+{
+    return 9 * kBar;
+}
 
 MidiSong repeatedSong(const MidiSong &song, uint32_t roundTicks, int times)
 {
@@ -230,14 +265,15 @@ MidiSong chordProgressionSong()
     song.tempos = {{0, 666667}, {4 * kBar, 833333}, {5 * kBar, 1000000}};
     constexpr uint8_t kPiano = 0;
     song.channels = {{kPiano, 0, 127}};
-    const std::array<std::array<uint8_t, 4>, 6> chords = {{{48, 60, 64, 67}, {45, 60, 64, 69}, {41, 60, 65, 69},
-                                                           {43, 59, 62, 67}, {41, 57, 60, 65}, {36, 55, 60, 64}}};
+    const std::array<std::array<uint8_t, 4>, 6> chords = {
+        {{48, 60, 64, 67}, {45, 60, 64, 69}, {41, 60, 65, 69}, {43, 59, 62, 67}, {41, 57, 60, 65}, {36, 55, 60, 64}}};
     for (size_t bar = 0; bar < chords.size(); ++bar) {
         const bool last = bar + 1 == chords.size();
         for (uint32_t half = 0; half < (last ? 1u : 2u); ++half)
             for (uint8_t key : chords[bar])
                 song.notes.push_back({kPiano, key, static_cast<uint8_t>(half ? 100 : 115),
-                                      static_cast<uint32_t>(bar) * kBar + half * kHalf, last ? kBar : kHalf - kEighth / 2});
+                                      static_cast<uint32_t>(bar) * kBar + half * kHalf,
+                                      last ? kBar : kHalf - kEighth / 2});
     }
     return song;
 }

@@ -47,14 +47,14 @@ struct MidiTempo {
 
 struct MidiChannelSetup {
     uint8_t channel = 0;
-    uint8_t program = 0; // General MIDI program, 0-based
+    uint8_t program = 0;  // General MIDI program, 0-based
     uint8_t volume = 100; // controller 7
 };
 
 struct MidiSong {
-    int format = 1;                   // 0: one track; 1: a conductor track and one track per channel
+    int format = 1; // 0: one track; 1: a conductor track and one track per channel
     uint16_t ticksPerQuarter = 480;
-    std::vector<MidiTempo> tempos;    // the first should be at tick 0
+    std::vector<MidiTempo> tempos;          // the first should be at tick 0
     std::vector<MidiChannelSetup> channels; // sent at tick 0
     std::vector<MidiNote> notes;
 };

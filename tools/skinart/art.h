@@ -79,8 +79,7 @@ inline constexpr QPoint kKnobPosition{284, 67};
 inline constexpr int kKnobSide = 80;
 inline constexpr double kKnobCapRadius = 38.6;
 // Clockwise from straight up, where the indicator dot of each step points.
-inline constexpr std::array<double, 11> kKnobDotDegrees{-136, -105, -79, -60, -38, -6,
-                                                        25,   51,   81,  107, 137};
+inline constexpr std::array<double, 11> kKnobDotDegrees{-136, -105, -79, -60, -38, -6, 25, 51, 81, 107, 137};
 inline constexpr QRect kLcdRegion{24, 11, 352, 49};
 inline constexpr QRect kTickerInLcd{40, 10, 273, 12};
 
@@ -107,10 +106,10 @@ enum class PixelFont { Legend, Tiny };
 int pixelTextWidth(std::string_view text, PixelFont font, int spacing);
 // (x, y) in logical pixels. Above 1x each glyph cell is filled at device
 // resolution with its stair steps rounded off, still in the one flat ink.
-void drawPixelText(QImage &image, int x, int y, std::string_view text, QRgb colour, PixelFont font,
-                   int spacing, int scale);
-void drawChromeText(QImage &image, const QRectF &box, const QString &text, const QString &family,
-                    int pixelHeight, int scale);
+void drawPixelText(QImage &image, int x, int y, std::string_view text, QRgb colour, PixelFont font, int spacing,
+                   int scale);
+void drawChromeText(QImage &image, const QRectF &box, const QString &text, const QString &family, int pixelHeight,
+                    int scale);
 
 void drawKey(QImage &image, QPoint topLeft, bool lit, int scale);
 void drawSmallKnob(QImage &image, QPointF centre, double radius, double indicatorDegrees, int scale);

@@ -14,8 +14,7 @@ bool insideKey(int x, int y)
 {
     const bool cornerColumn = x == 0 || x == kKeyInButton.width() - 1;
     const bool cornerRow = y == 0 || y == kKeyInButton.height() - 1;
-    return x >= 0 && y >= 0 && x < kKeyInButton.width() && y < kKeyInButton.height() &&
-           !(cornerColumn && cornerRow);
+    return x >= 0 && y >= 0 && x < kKeyInButton.width() && y < kKeyInButton.height() && !(cornerColumn && cornerRow);
 }
 
 // (x, y) is the key's logical pixel; the grain follows the device pixel.
@@ -76,10 +75,8 @@ QImage drawTitleButtonGlow(int scale)
         const double rowDistance = static_cast<double>(std::max({0, lineTop - y, y - lineBottom})) / scale;
         // Full strength in the rows beside the line, fading to nothing at the
         // bottom row (eight rows below it); rows above mirror those below.
-        const double vertical = rowDistance <= 1
-                                    ? 1.0
-                                    : std::exp(-std::pow((rowDistance - 1) / 2.1, 2.0)) *
-                                          (8 - rowDistance) / 7.0;
+        const double vertical =
+            rowDistance <= 1 ? 1.0 : std::exp(-std::pow((rowDistance - 1) / 2.1, 2.0)) * (8 - rowDistance) / 7.0;
         for (int x = 0; x < kWidth * scale; ++x) {
             const int lineLeft = kLineFirst * scale, lineRight = kLineLast * scale + scale - 1;
             const double columnDistance = static_cast<double>(std::max({0, lineLeft - x, x - lineRight})) / scale;

@@ -99,39 +99,38 @@ std::string appIconSvg()
     const double inset = side * kPanelInset, corner = side * kCornerRadius, middle = side / 2;
     auto hex = [](const QColor &colour) { return colour.name().toStdString(); };
     char text[4096];
-    std::snprintf(
-        text, sizeof text,
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%g\" height=\"%g\" viewBox=\"0 0 %g %g\">\n"
-        "  <defs>\n"
-        "    <linearGradient id=\"panel\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">\n"
-        "      <stop offset=\"0\" stop-color=\"#2c2d30\"/>\n"
-        "      <stop offset=\"1\" stop-color=\"#19191b\"/>\n"
-        "    </linearGradient>\n"
-        "    <radialGradient id=\"glow\" cx=\"0.5\" cy=\"0.5\" r=\"0.5\">\n"
-        "      <stop offset=\"0\" stop-color=\"%s\"/>\n"
-        "      <stop offset=\"%.3f\" stop-color=\"%s\"/>\n"
-        "      <stop offset=\"0.85\" stop-color=\"%s\" stop-opacity=\"0.6\"/>\n"
-        "      <stop offset=\"1\" stop-color=\"%s\" stop-opacity=\"0\"/>\n"
-        "    </radialGradient>\n"
-        "    <radialGradient id=\"cap\" cx=\"0.4\" cy=\"0.35\" r=\"0.75\">\n"
-        "      <stop offset=\"0\" stop-color=\"#8c8e92\"/>\n"
-        "      <stop offset=\"0.6\" stop-color=\"#55575b\"/>\n"
-        "      <stop offset=\"1\" stop-color=\"#2e2f32\"/>\n"
-        "    </radialGradient>\n"
-        "  </defs>\n"
-        "  <rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" rx=\"%g\" fill=\"url(#panel)\" "
-        "stroke=\"#060607\" stroke-width=\"%g\"/>\n"
-        "  <circle cx=\"%g\" cy=\"%g\" r=\"%g\" fill=\"url(#glow)\"/>\n"
-        "  <circle cx=\"%g\" cy=\"%g\" r=\"%g\" fill=\"%s\"/>\n"
-        "  <circle cx=\"%g\" cy=\"%g\" r=\"%g\" fill=\"url(#cap)\"/>\n"
-        "  <circle cx=\"%g\" cy=\"%g\" r=\"%g\" fill=\"#0e0e10\"/>\n"
-        "</svg>\n",
-        side, side, side, side, hex(kGlowCentre).c_str(), kBezelRadius / kGlowRadius, hex(kGlowMiddle).c_str(),
-        hex(kGlowEdge).c_str(), hex(kGlowEdge).c_str(), inset, inset, side - 2 * inset, side - 2 * inset, corner,
-        side * 0.012, middle, middle, side * kGlowRadius, middle, middle, side * kBezelRadius,
-        hex(QColor(kKnobGap)).c_str(), middle, middle, side * kCapRadius, middle,
-        middle - side * kCapRadius * 0.72, side * kCapRadius * 0.1);
+    std::snprintf(text, sizeof text,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%g\" height=\"%g\" viewBox=\"0 0 %g %g\">\n"
+                  "  <defs>\n"
+                  "    <linearGradient id=\"panel\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">\n"
+                  "      <stop offset=\"0\" stop-color=\"#2c2d30\"/>\n"
+                  "      <stop offset=\"1\" stop-color=\"#19191b\"/>\n"
+                  "    </linearGradient>\n"
+                  "    <radialGradient id=\"glow\" cx=\"0.5\" cy=\"0.5\" r=\"0.5\">\n"
+                  "      <stop offset=\"0\" stop-color=\"%s\"/>\n"
+                  "      <stop offset=\"%.3f\" stop-color=\"%s\"/>\n"
+                  "      <stop offset=\"0.85\" stop-color=\"%s\" stop-opacity=\"0.6\"/>\n"
+                  "      <stop offset=\"1\" stop-color=\"%s\" stop-opacity=\"0\"/>\n"
+                  "    </radialGradient>\n"
+                  "    <radialGradient id=\"cap\" cx=\"0.4\" cy=\"0.35\" r=\"0.75\">\n"
+                  "      <stop offset=\"0\" stop-color=\"#8c8e92\"/>\n"
+                  "      <stop offset=\"0.6\" stop-color=\"#55575b\"/>\n"
+                  "      <stop offset=\"1\" stop-color=\"#2e2f32\"/>\n"
+                  "    </radialGradient>\n"
+                  "  </defs>\n"
+                  "  <rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" rx=\"%g\" fill=\"url(#panel)\" "
+                  "stroke=\"#060607\" stroke-width=\"%g\"/>\n"
+                  "  <circle cx=\"%g\" cy=\"%g\" r=\"%g\" fill=\"url(#glow)\"/>\n"
+                  "  <circle cx=\"%g\" cy=\"%g\" r=\"%g\" fill=\"%s\"/>\n"
+                  "  <circle cx=\"%g\" cy=\"%g\" r=\"%g\" fill=\"url(#cap)\"/>\n"
+                  "  <circle cx=\"%g\" cy=\"%g\" r=\"%g\" fill=\"#0e0e10\"/>\n"
+                  "</svg>\n",
+                  side, side, side, side, hex(kGlowCentre).c_str(), kBezelRadius / kGlowRadius,
+                  hex(kGlowMiddle).c_str(), hex(kGlowEdge).c_str(), hex(kGlowEdge).c_str(), inset, inset,
+                  side - 2 * inset, side - 2 * inset, corner, side * 0.012, middle, middle, side * kGlowRadius, middle,
+                  middle, side * kBezelRadius, hex(QColor(kKnobGap)).c_str(), middle, middle, side * kCapRadius, middle,
+                  middle - side * kCapRadius * 0.72, side * kCapRadius * 0.1);
     return text;
 }
 

@@ -127,8 +127,7 @@ namespace {
 
 // Averages a per-sample shading over each pixel near `centre`; samples for
 // which `shade` returns false keep the pixel's present colour.
-template <typename Shade>
-void shadeDisc(QImage &image, QPointF centre, double reach, int scale, Shade shade)
+template <typename Shade> void shadeDisc(QImage &image, QPointF centre, double reach, int scale, Shade shade)
 {
     const QRect box(static_cast<int>(std::floor((centre.x() - reach) * scale)),
                     static_cast<int>(std::floor((centre.y() - reach) * scale)),
@@ -178,7 +177,8 @@ void drawKnobBezel(QImage &image, QPointF centre, int scale)
             // cap's shadow falling on the ring's inner edge at the lower right.
             const double ridge = 0.5 + 0.5 * std::cos(angle * 120.0);
             const float shadow = static_cast<float>((1.0 - light) * std::exp(-(r - kLipOuter) / 2.0)) * 0.5f;
-            const float level = (34.0f + 30.0f * light + static_cast<float>(ridge) * (8.0f + 14.0f * light)) * (1.0f - shadow);
+            const float level =
+                (34.0f + 30.0f * light + static_cast<float>(ridge) * (8.0f + 14.0f * light)) * (1.0f - shadow);
             c = {level, level, level + 2.0f};
         } else if (r <= kChamferOuter) {
             const float level = 30.0f + 150.0f * light * light;
@@ -210,7 +210,8 @@ void drawSmallKnob(QImage &image, QPointF centre, double radius, double indicato
             return true;
         }
         const double bowTie = std::pow(std::abs(std::cos(angle - 0.55)), 3.0);
-        const float level = static_cast<float>(70.0 + 90.0 * bowTie + 6.0 * spunGrain(r * 2.0, wrapTurn(angle / (2 * M_PI)), scale));
+        const float level =
+            static_cast<float>(70.0 + 90.0 * bowTie + 6.0 * spunGrain(r * 2.0, wrapTurn(angle / (2 * M_PI)), scale));
         c = {level, level + 1.0f, level + 3.0f};
         const double along = r * std::cos(angle - indicator);
         const double across = std::abs(r * std::sin(angle - indicator));

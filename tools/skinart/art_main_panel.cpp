@@ -134,8 +134,8 @@ void drawVolumeSection(QImage &panel, const QImage &printedCap, int scale)
 void drawTitleChannel(QImage &panel, int scale)
 {
     fillRect(panel, scaledRect(kTitleChannel, scale), qRgb(11, 11, 12));
-    drawBevel(panel, scaledRect(kTitleChannel.adjusted(-1, -1, 1, 1), scale), scale, Rgbf{0, 0, 0},
-              Rgbf{120, 122, 126}, 0.7f);
+    drawBevel(panel, scaledRect(kTitleChannel.adjusted(-1, -1, 1, 1), scale), scale, Rgbf{0, 0, 0}, Rgbf{120, 122, 126},
+              0.7f);
     for (int x : kIndicatorBarXs)
         fillRect(panel, scaledRect(QRect(x, kIndicatorBarRow, kIndicatorBarLength, 1), scale), kIndicatorUnlit);
 }

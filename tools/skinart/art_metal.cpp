@@ -44,8 +44,7 @@ float brushedGrain(int x, int y, uint32_t seed, int scale)
     // Above 1x the streaks keep their logical length and every device row is
     // its own streak; the speckle, finer than the eye resolves there, is weaker.
     const int px = x + 4096 * scale;
-    const float longStreaks =
-        rowNoise(px, y, 37 * scale, seed) * 0.55f + rowNoise(px, y + 1, 37 * scale, seed) * 0.2f;
+    const float longStreaks = rowNoise(px, y, 37 * scale, seed) * 0.55f + rowNoise(px, y + 1, 37 * scale, seed) * 0.2f;
     const float shortStreaks = rowNoise(px, y, 9 * scale, seed + 1) * 0.35f;
     const float speckle = (hashUnit(static_cast<uint32_t>(px), static_cast<uint32_t>(y), seed + 2) * 2.0f - 1.0f) *
                           0.25f / static_cast<float>(scale * scale);

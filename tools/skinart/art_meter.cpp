@@ -24,14 +24,12 @@ struct MeterPalette {
 };
 
 const MeterPalette kLitPalette{
-    QColor(255, 214, 128), QColor(250, 160, 52), QColor(186, 86, 18),
-    QColor(22, 16, 10),    QColor(170, 18, 10),  QColor(214, 30, 20),
-    QColor(62, 58, 54),    QColor(22, 21, 20),   QColor(168, 158, 140),
+    QColor(255, 214, 128), QColor(250, 160, 52), QColor(186, 86, 18), QColor(22, 16, 10),    QColor(170, 18, 10),
+    QColor(214, 30, 20),   QColor(62, 58, 54),   QColor(22, 21, 20),  QColor(168, 158, 140),
 };
 const MeterPalette kDarkPalette{
-    QColor(112, 102, 88), QColor(94, 85, 72),  QColor(60, 54, 46),
-    QColor(26, 23, 20),   QColor(74, 34, 28),  QColor(92, 42, 34),
-    QColor(52, 50, 48),   QColor(20, 19, 18),  QColor(110, 104, 94),
+    QColor(112, 102, 88), QColor(94, 85, 72), QColor(60, 54, 46), QColor(26, 23, 20),   QColor(74, 34, 28),
+    QColor(92, 42, 34),   QColor(52, 50, 48), QColor(20, 19, 18), QColor(110, 104, 94),
 };
 
 struct ScaleMark {
@@ -39,9 +37,8 @@ struct ScaleMark {
     bool major;
 };
 constexpr ScaleMark kMarks[] = {
-    {-20, true}, {-15, false}, {-10, true}, {-8, false}, {-7, true}, {-6, false}, {-5, true},
-    {-4, false}, {-3, true},   {-2, false}, {-1, false}, {0, true},  {1, false},  {2, false},
-    {3, true},
+    {-20, true}, {-15, false}, {-10, true}, {-8, false}, {-7, true}, {-6, false}, {-5, true}, {-4, false},
+    {-3, true},  {-2, false},  {-1, false}, {0, true},   {1, false}, {2, false},  {3, true},
 };
 
 struct ScaleFigure {
@@ -84,8 +81,8 @@ void paintShapes(QPainter &p, const MeterPalette &palette)
         const double from = markDegrees(kMarks[i].decibels) + 0.9;
         const double to = markDegrees(kMarks[next].decibels) - 0.9;
         QPainterPath band;
-        const QRectF outer(kPivot.x() - kArcRadius - 1.5, kPivot.y() - kArcRadius - 1.5,
-                           2 * (kArcRadius + 1.5), 2 * (kArcRadius + 1.5));
+        const QRectF outer(kPivot.x() - kArcRadius - 1.5, kPivot.y() - kArcRadius - 1.5, 2 * (kArcRadius + 1.5),
+                           2 * (kArcRadius + 1.5));
         const QRectF inner = outer.adjusted(3.2, 3.2, -3.2, -3.2);
         band.arcMoveTo(outer, 90 - from);
         band.arcTo(outer, 90 - from, from - to);
@@ -129,14 +126,16 @@ void paintShapes(QPainter &p, const MeterPalette &palette)
     QLinearGradient glass(QPointF(0, 0), QPointF(40, 60));
     glass.setColorAt(0, QColor(255, 255, 255, 34));
     glass.setColorAt(0.5, QColor(255, 255, 255, 0));
-    p.fillPath([] {
-        QPainterPath path;
-        path.moveTo(0, 0);
-        path.lineTo(62, 0);
-        path.lineTo(0, 36);
-        path.closeSubpath();
-        return path;
-    }(), glass);
+    p.fillPath(
+        [] {
+            QPainterPath path;
+            path.moveTo(0, 0);
+            path.lineTo(62, 0);
+            path.lineTo(0, 36);
+            path.closeSubpath();
+            return path;
+        }(),
+        glass);
 }
 
 } // namespace
@@ -160,8 +159,8 @@ QImage drawMeterFace(bool lit, int scale)
         const QPointF at = polar(kArcRadius + 11.8, markDegrees(figure.decibels));
         const int width = pixelTextWidth(figure.text, PixelFont::Tiny, 1);
         const QRgb colour = figure.decibels > 0 ? palette.redInk.rgb() : ink;
-        drawPixelText(face, static_cast<int>(std::lround(at.x() - width / 2.0)), static_cast<int>(std::lround(at.y() - 2.5)),
-                      figure.text, colour, PixelFont::Tiny, 1, scale);
+        drawPixelText(face, static_cast<int>(std::lround(at.x() - width / 2.0)),
+                      static_cast<int>(std::lround(at.y() - 2.5)), figure.text, colour, PixelFont::Tiny, 1, scale);
     }
     drawPixelText(face, 4, 13, "-", ink, PixelFont::Legend, 1, scale);
     drawPixelText(face, 96, 13, "+", palette.redInk.rgb(), PixelFont::Legend, 1, scale);

@@ -21,7 +21,12 @@ constexpr QRect kListInside{22, 89, 358, 272};
 constexpr int kHeaderSeparatorRow = 105;
 constexpr int kFooterTop = 369;
 constexpr std::array<QPointF, 6> kScrews{{
-    {8.5, 8.5}, {391.5, 8.5}, {8.5, 35.5}, {391.5, 35.5}, {8.5, 385.5}, {391.5, 385.5},
+    {8.5, 8.5},
+    {391.5, 8.5},
+    {8.5, 35.5},
+    {391.5, 35.5},
+    {8.5, 385.5},
+    {391.5, 385.5},
 }};
 
 // (x, y): the device pixel in the face, evaluated at its centre in logical pixels.

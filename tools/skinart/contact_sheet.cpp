@@ -116,9 +116,14 @@ int main(int argc, char **argv)
         const QImage &image = sets[0][i];
         const QRect cell = cells[i];
         painter.setPen(Qt::white);
-        const QString caption = QString::fromLatin1(kSkinImageNames[i].data(), static_cast<qsizetype>(kSkinImageNames[i].size())) +
-                                QStringLiteral("  %1 x %2%3  (1x 2x 3x)").arg(image.width()).arg(image.height()).arg(image.hasAlphaChannel() ? QStringLiteral(" alpha") : QString());
-        painter.drawText(cell.topLeft() + QPoint(0, 12), image.isNull() ? caption + QStringLiteral("  (failed)") : caption);
+        const QString caption =
+            QString::fromLatin1(kSkinImageNames[i].data(), static_cast<qsizetype>(kSkinImageNames[i].size())) +
+            QStringLiteral("  %1 x %2%3  (1x 2x 3x)")
+                .arg(image.width())
+                .arg(image.height())
+                .arg(image.hasAlphaChannel() ? QStringLiteral(" alpha") : QString());
+        painter.drawText(cell.topLeft() + QPoint(0, 12),
+                         image.isNull() ? caption + QStringLiteral("  (failed)") : caption);
         QPoint at = cell.topLeft() + QPoint(0, kCaptionHeight);
         for (std::size_t set = 0; set < kSkinScales.size(); ++set) {
             const QImage &drawn = sets[set][i];
@@ -130,8 +135,9 @@ int main(int argc, char **argv)
         }
     }
     painter.setPen(Qt::white);
-    painter.drawText(QPoint(kMargin, previewTop + 12),
-                     QStringLiteral("MainBackground with the power on, 3x set: a hovered key and power button, lit labels, step 7"));
+    painter.drawText(
+        QPoint(kMargin, previewTop + 12),
+        QStringLiteral("MainBackground with the power on, 3x set: a hovered key and power button, lit labels, step 7"));
     painter.drawImage(QPoint(kMargin, previewTop + kCaptionHeight), preview);
     painter.end();
     if (!sheet.save(QString::fromLocal8Bit(argv[1]))) {

@@ -88,9 +88,8 @@ int main(int argc, char **argv)
     const QString outputDir = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(outputDir);
 
-    std::string source =
-        "// Generated at build time by tools/skinart from its drawing code. Do not edit.\n"
-        "#include \"embedded_skin.h\"\n\nnamespace {\n\n";
+    std::string source = "// Generated at build time by tools/skinart from its drawing code. Do not edit.\n"
+                         "#include \"embedded_skin.h\"\n\nnamespace {\n\n";
     std::size_t total = 0;
     for (int scale : kSkinScales) {
         const auto images = drawAllImages(scale);

@@ -34,7 +34,8 @@ int main(int argc, char **argv)
     for (int side : art::kAppIconSizes) {
         const std::vector<unsigned char> png = encodeSkinPng(art::drawAppIcon(side));
         const QString path = outputDir + QStringLiteral("/quorvel-%1.png").arg(side);
-        if (!writeFile(path, QByteArray(reinterpret_cast<const char *>(png.data()), static_cast<qsizetype>(png.size())))) {
+        if (!writeFile(path,
+                       QByteArray(reinterpret_cast<const char *>(png.data()), static_cast<qsizetype>(png.size())))) {
             std::fprintf(stderr, "skinicon: cannot write %s\n", qPrintable(path));
             return 1;
         }
