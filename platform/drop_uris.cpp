@@ -54,6 +54,15 @@ std::string localPathOfFileUri(std::string_view uri)
     return path;
 }
 
+void appendDroppedPath(std::string &joined, const std::string &path)
+{
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return;
+    if (!joined.empty())
+        joined.push_back('\n');
+    joined += path;
+}
+
 std::string localPathsOfUriList(std::string_view uriList)
 {
     std::string joined;
@@ -67,12 +76,7 @@ std::string localPathsOfUriList(std::string_view uriList)
             uri.remove_suffix(1);
         if (uri.empty() || uri.front() == '#')
             continue;
-        const std::string path = localPathOfFileUri(uri);
-        if (path.empty() || path.find('\0') != std::string::npos)
-            continue;
-        if (!joined.empty())
-            joined.push_back('\n');
-        joined += path;
+        appendDroppedPath(joined, localPathOfFileUri(uri));
     }
     return joined;
 }

@@ -9,6 +9,10 @@
 // names; empty for any other scheme or a URI without a path.
 std::string localPathOfFileUri(std::string_view uri);
 
+// Adds `path` to `joined` ('\n' between paths), unless it is empty or holds a NUL
+// byte, which no file name can.
+void appendDroppedPath(std::string &joined, const std::string &path);
+
 // The local paths of a text/uri-list (lines ending in LF or CRLF, '#' starting a
 // comment), joined with '\n'. Lines that name no local file, or a path holding a
 // NUL byte, are left out.

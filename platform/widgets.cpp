@@ -40,14 +40,8 @@ std::string droppedPaths(const QMimeData *mime)
     if (!uriList.isEmpty())
         return localPathsOfUriList(std::string_view(uriList.constData(), static_cast<size_t>(uriList.size())));
     std::string joined;
-    for (const QUrl &url : mime->urls()) {
-        const std::string path = url.isLocalFile() ? QFile::encodeName(url.toLocalFile()).toStdString() : "";
-        if (path.empty() || path.find('\0') != std::string::npos)
-            continue;
-        if (!joined.empty())
-            joined.push_back('\n');
-        joined += path;
-    }
+    for (const QUrl &url : mime->urls())
+        appendDroppedPath(joined, url.isLocalFile() ? QFile::encodeName(url.toLocalFile()).toStdString() : "");
     return joined;
 }
 

@@ -89,19 +89,36 @@ protected:
         EXPECT_EQ(BASS_ChannelGetLevel(stream), 0u);
     }
 
+    // A fresh device writing into "before.raw", and an indexed tone of `seconds`
+    // playing into it past 1/`part` of its length; 0, with the failure told, otherwise.
+    HSTREAM playIndexedPast(const std::string &name, double seconds, int part)
+    {
+        loseOutput();
+        allowOutputInto(folder / "before.raw");
+        writeIndexedWav(folder / name, seconds);
+        const HSTREAM stream = BASS_StreamCreateFile(0, (folder / name).c_str(), 0, 0, 0);
+        if (stream == 0) {
+            ADD_FAILURE() << "no stream for " << name;
+            return 0;
+        }
+        const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
+        if (!BASS_ChannelPlay(stream, 0) ||
+            !waitFor([&] { return BASS_ChannelGetPosition(stream, BASS_POS_BYTE) > length / part; }, 10)) {
+            ADD_FAILURE() << name << " did not play past 1/" << part << " of its length";
+            BASS_StreamFree(stream);
+            return 0;
+        }
+        return stream;
+    }
+
     TempFolder folder;
 };
 
 TEST_F(OutputLoss, PlayingStreamStallsWhereItWasHeardAndGoesOnFromThere)
 {
-    loseOutput();
-    allowOutputInto(folder / "before.raw");
-    writeIndexedWav(folder / "a.wav", 2.5);
-    const HSTREAM stream = BASS_StreamCreateFile(0, (folder / "a.wav").c_str(), 0, 0, 0);
+    const HSTREAM stream = playIndexedPast("a.wav", 2.5, 3);
     ASSERT_NE(stream, 0u);
     const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
-    ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
-    ASSERT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(stream, BASS_POS_BYTE) > length / 3; }, 10));
 
     loseOutput();
     const QWORD held = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
@@ -130,14 +147,9 @@ TEST_F(OutputLoss, PlayingStreamStallsWhereItWasHeardAndGoesOnFromThere)
 // stalled stream, a pause keeps it paused when the device is back.
 TEST_F(OutputLoss, SeekAndPauseDuringTheStallAreKept)
 {
-    loseOutput();
-    allowOutputInto(folder / "before.raw");
-    writeIndexedWav(folder / "b.wav", 2.0);
-    const HSTREAM stream = BASS_StreamCreateFile(0, (folder / "b.wav").c_str(), 0, 0, 0);
+    const HSTREAM stream = playIndexedPast("b.wav", 2.0, 4);
     ASSERT_NE(stream, 0u);
     const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
-    ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
-    ASSERT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(stream, BASS_POS_BYTE) > length / 4; }, 10));
 
     loseOutput();
     const QWORD target = length / 2 / kBytesPerFrame * kBytesPerFrame;
