@@ -9,7 +9,7 @@
 // be written, it is rewritten in place instead, so that the save is not lost. A file
 // that did not exist at open is only created if the name is still free at close, so
 // nothing that appeared meanwhile is replaced.
-#include "settings.h"
+#include "app/settings.h"
 
 #include <cerrno>
 #include <climits>

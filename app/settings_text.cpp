@@ -1,6 +1,6 @@
 // The settings file's byte format: lines into entries and back, the UTF-8 form of the
 // program's 8-bit text, and the number value of a saved position.
-#include "settings.h"
+#include "app/settings.h"
 
 namespace {
 

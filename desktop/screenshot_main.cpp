@@ -12,8 +12,9 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <vector>
 
 #include "app/player_state.h"
 #include "app/startup.h"
@@ -21,6 +22,7 @@
 #include "playback/playback.h"
 #include "skin/front_panel.h"
 #include "skin/layout.h"
+#include "tools/demo/demo_tracks.h"
 
 namespace {
 
@@ -30,35 +32,16 @@ constexpr const char *kTrackNames[] = {"01 Morning Tide.wav", "02 Copper Wire.wa
 // Long enough for the needles to rise and the ticker to move.
 constexpr int kPlayBeforeGrabMs = 1500;
 
-void appendLittleEndian(QByteArray &bytes, uint32_t value, int size)
+// A tone whose loudness swells, so the needles move: 16-bit mono samples.
+std::vector<int16_t> toneSamples(double frequency)
 {
-    for (int i = 0; i < size; ++i)
-        bytes.append(static_cast<char>((value >> (8 * i)) & 0xffu));
-}
-
-// A 16-bit mono WAV of a tone whose loudness swells, so the needles move.
-QByteArray toneWav(double frequency)
-{
-    const uint32_t sampleCount = kToneRate * kToneSeconds;
-    QByteArray bytes("RIFF");
-    appendLittleEndian(bytes, 36 + sampleCount * 2, 4);
-    bytes.append("WAVEfmt ");
-    appendLittleEndian(bytes, 16, 4);
-    appendLittleEndian(bytes, 1, 2);
-    appendLittleEndian(bytes, 1, 2);
-    appendLittleEndian(bytes, kToneRate, 4);
-    appendLittleEndian(bytes, kToneRate * 2, 4);
-    appendLittleEndian(bytes, 2, 2);
-    appendLittleEndian(bytes, 16, 2);
-    bytes.append("data");
-    appendLittleEndian(bytes, sampleCount * 2, 4);
-    for (uint32_t i = 0; i < sampleCount; ++i) {
+    std::vector<int16_t> samples(kToneRate * kToneSeconds);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
         const double time = static_cast<double>(i) / kToneRate;
         const double loudness = 0.8 + 0.2 * std::sin(2 * M_PI * 0.7 * time);
-        const auto sample = static_cast<int16_t>(std::lround(32000 * loudness * std::sin(2 * M_PI * frequency * time)));
-        appendLittleEndian(bytes, static_cast<uint16_t>(sample), 2);
+        samples[i] = static_cast<int16_t>(std::lround(32000 * loudness * std::sin(2 * M_PI * frequency * time)));
     }
-    return bytes;
+    return samples;
 }
 
 void pumpFor(int milliseconds)
@@ -92,8 +75,8 @@ int main(int argc, char **argv)
     const double frequencies[] = {440.0, 523.25, 659.25};
     static_assert(std::size(frequencies) == std::size(kTrackNames));
     for (std::size_t i = 0; i < std::size(kTrackNames); ++i) {
-        QFile track(folder.filePath(QString::fromLatin1(kTrackNames[i])));
-        if (!track.open(QIODevice::WriteOnly) || track.write(toneWav(frequencies[i])) < 0)
+        const QString track = folder.filePath(QString::fromLatin1(kTrackNames[i]));
+        if (!demo::writeWav16(QFile::encodeName(track).toStdString(), kToneRate, 1, toneSamples(frequencies[i])))
             return 1;
     }
 

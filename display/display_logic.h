@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../skin/layout.h"
+#include "skin/layout.h"
 
 // A needle tip on its meter canvas (kMeterCanvasSize): x, and the height above row 40.
 struct NeedleTip {

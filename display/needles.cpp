@@ -1,7 +1,7 @@
 // The level word into the two needle tips. There is no inertia: every tick's tips come
 // from that tick's word alone. The lift follows v - v*v/100 over the working range, an
 // arc that peaks at 25 around v 50 and falls to 9 at full scale (v 90).
-#include "display_logic.h"
+#include "display/display_logic.h"
 
 namespace {
 

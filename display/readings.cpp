@@ -1,5 +1,5 @@
 // Seconds, LCD readings, the ticker's movement and the progress bar's scale.
-#include "display_logic.h"
+#include "display/display_logic.h"
 
 #include <algorithm>
 #include <cmath>

@@ -96,11 +96,16 @@ struct PointerWatch : QObject {
         pending = false;
         std::free(error);
         auto *answer = static_cast<xcb_query_pointer_reply_t *>(reply);
-        if (answer && !discardPendingAnswer) {
-            position = answer->same_screen ? logicalFromDevice(QPoint(answer->root_x, answer->root_y)) : kElsewhere;
-            ++answersTaken;
-        }
+        if (answer && !discardPendingAnswer)
+            takePosition(*answer);
         std::free(answer);
+    }
+
+    // The server answers for its own screen only; elsewhere the pointer is off ours.
+    void takePosition(const xcb_query_pointer_reply_t &answer)
+    {
+        position = answer.same_screen ? logicalFromDevice(QPoint(answer.root_x, answer.root_y)) : kElsewhere;
+        ++answersTaken;
     }
 
     // Waits for the server's answer: see pointerLeftButtonHeld.
@@ -113,9 +118,8 @@ struct PointerWatch : QObject {
         auto *answer = xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr);
         if (!answer)
             return false;
-        position = answer->same_screen ? logicalFromDevice(QPoint(answer->root_x, answer->root_y)) : kElsewhere;
+        takePosition(*answer);
         const bool held = (answer->mask & XCB_BUTTON_MASK_1) != 0;
-        ++answersTaken;
         age.start();
         std::free(answer);
         return held;

@@ -7,7 +7,7 @@
 #include "app/main_loop.h"
 #include "app/player_state.h"
 #include "audio_engine.h"
-#include "display_logic.h"
+#include "display/display_logic.h"
 #include "platform/toolkit.h"
 #include "playback/playback.h"
 #include "skin/front_panel.h"

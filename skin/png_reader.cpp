@@ -1,7 +1,7 @@
 // libpng reports errors by longjmp. Each setjmp below sits in a small function
 // whose locals are all trivially destructible, and the jump never crosses a
 // C++ frame with live objects, so unwinding by longjmp is well defined here.
-#include "png_reader.h"
+#include "skin/png_reader.h"
 
 #include <png.h>
 

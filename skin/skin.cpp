@@ -2,11 +2,11 @@
 // 35 embedded PNGs of the set the screen needs, decoded from memory. Showing a
 // skin element later only hands over one of these images; only a move to a
 // screen of another pixel ratio decodes again, once per set.
-#include "skin.h"
+#include "skin/skin.h"
 
-#include "layout.h"
-#include "png_reader.h"
-#include "skin_loader.h"
+#include "skin/layout.h"
+#include "skin/png_reader.h"
+#include "skin/skin_loader.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -2,7 +2,7 @@
 // deliberately broken table can go through the same path.
 #pragma once
 
-#include "embedded_skin.h"
+#include "skin/embedded_skin.h"
 
 // Decodes every entry into the matching skin image, as a set drawn at
 // `scale`; an entry that fails to decode leaves a null image and the rest still load.

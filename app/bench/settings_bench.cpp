@@ -1,6 +1,6 @@
 // Parses and rewrites a settings file of about 1 MB through the real facility, on disk.
 // Prints the median of the runs; the aim is under 20 ms.
-#include "settings.h"
+#include "app/settings.h"
 
 #include <algorithm>
 #include <chrono>

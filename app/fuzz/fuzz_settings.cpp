@@ -1,6 +1,6 @@
 // Any file contents, key and value through open, read, write, close and a second open:
 // never a crash, and what was written reads back to the same entries.
-#include "settings.h"
+#include "app/settings.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // How a save meets the file system: read-only files, unwritable folders, atomic
 // replacement, permissions, symbolic links and files that are not settings files.
-#include "settings.h"
-#include "settings_files.h"
+#include "app/settings.h"
+#include "app/tests/settings_files.h"
 
 #include <csignal>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // What the player reads from "vor.pcs" and the exact bytes its save leaves on disk.
-#include "settings.h"
-#include "settings_files.h"
+#include "app/settings.h"
+#include "app/tests/settings_files.h"
 
 #include <gtest/gtest.h>
 

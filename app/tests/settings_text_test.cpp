@@ -1,5 +1,5 @@
 // The settings format on byte strings: UTF-8 forms both ways, line parsing, numbers.
-#include "settings.h"
+#include "app/settings.h"
 
 #include <gtest/gtest.h>
 

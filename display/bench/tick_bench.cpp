@@ -15,7 +15,7 @@
 #include "app/player_state.h"
 #include "app/startup.h"
 #include "audio_engine.h"
-#include "demo_tracks.h"
+#include "tools/demo/demo_tracks.h"
 #include "display/displays.h"
 #include "platform/toolkit.h"
 

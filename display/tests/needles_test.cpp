@@ -1,6 +1,6 @@
 // Needle tips from level words: the sample table, the rest limits and the right
 // needle's extra pixel while the left word scales to 1 or more.
-#include "display_logic.h"
+#include "display/display_logic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Seconds rounding, LCD readings, progress widths, seek targets and the ticker's path.
-#include "display_logic.h"
+#include "display/display_logic.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 
 #include "app/player_state.h"
 #include "audio_engine.h"
-#include "engine_stats.h"
+#include "engine/src/engine_stats.h"
 #include "platform/toolkit.h"
 #include "playback/playback.h"
 #include "playback/tests/playback_test_support.h"

@@ -1,6 +1,6 @@
 // Any bytes at all go through decodePng from an exact-size buffer: the reader
 // must neither read outside it nor crash, and a result must be self-consistent.
-#include "png_reader.h"
+#include "skin/png_reader.h"
 
 #include <cstdint>
 #include <cstdlib>

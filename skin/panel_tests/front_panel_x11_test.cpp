@@ -81,8 +81,7 @@ class FrontPanelOnX11 : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!playerCreated || qEnvironmentVariableIsEmpty("DISPLAY") ||
-            QGuiApplication::platformName() != QStringLiteral("xcb"))
+        if (!playerOnX11())
             GTEST_SKIP() << "needs an X server with a window manager on $DISPLAY";
         resetFrontPanel();
         OnPowerClick();

@@ -44,8 +44,7 @@ class HiDpiPointerOnX11 : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!playerCreated || qEnvironmentVariableIsEmpty("DISPLAY") ||
-            QGuiApplication::platformName() != QStringLiteral("xcb"))
+        if (!playerOnX11())
             GTEST_SKIP() << "needs an X server with a window manager on $DISPLAY";
         ASSERT_EQ(playerWindow(Window::MainWindow)->devicePixelRatio(), kScale) << "run with QT_SCALE_FACTOR=2";
         resetFrontPanel();

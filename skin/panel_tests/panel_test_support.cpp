@@ -14,6 +14,12 @@
 
 bool playerCreated = false;
 
+bool playerOnX11()
+{
+    return playerCreated && !qEnvironmentVariableIsEmpty("DISPLAY") &&
+           QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
 std::filesystem::path soundOutputFile()
 {
     static const std::filesystem::path path =

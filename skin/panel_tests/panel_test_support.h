@@ -25,6 +25,8 @@ class QWindow;
 
 // Set by main when a platform is available and the player objects exist.
 extern bool playerCreated;
+// The player exists and its windows stand on a real X server ($DISPLAY through Qt's xcb).
+bool playerOnX11();
 // Where SDL's disk driver writes the sound (16-bit stereo at 44100 Hz).
 std::filesystem::path soundOutputFile();
 

@@ -1,8 +1,8 @@
 // The in-memory PNG reader against the real embedded skin files, against Qt's
 // own PNG reader as a second opinion, and against broken and hostile input.
-#include "embedded_skin.h"
-#include "png_reader.h"
-#include "skin_expectations.h"
+#include "skin/embedded_skin.h"
+#include "skin/png_reader.h"
+#include "skin/tests/skin_expectations.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -3,7 +3,7 @@
 // the meter cap, the knob over the printed knob, and the two glows. Each holds
 // in every set, with its rectangles scaled: s below is the set's scale, and
 // pixel loops run over the set's own (device) pixels.
-#include "skin_expectations.h"
+#include "skin/tests/skin_expectations.h"
 
 #include <QPainter>
 
@@ -105,7 +105,7 @@ TEST_P(SkinArt, LitImagesAreThePrintedLetteringTurnedBlue)
                 const QRgb shown = rgbOnly(lit.pixel(x, y));
                 stray += shown != expected;
                 blue += shown == rgbOnly(kLitBlue);
-                neitherBlackNorBlue += shown != rgbOnly(kLitBlue) && shown != rgbOnly(kPanelBlack);
+                neitherBlackNorBlue += shown != rgbOnly(kLitBlue) && shown != rgbOnly(asQRgb(kPanelBlack));
             }
         }
         EXPECT_LE(stray, kMaxStrayPixels * s * s);

@@ -2,14 +2,14 @@
 // independently of the art generator's own tables.
 #pragma once
 
-#include "skin.h"
+#include "skin/layout.h"
+#include "skin/skin.h"
 
 #include <QRect>
 #include <QRgb>
 
 #include <array>
 
-inline constexpr QRgb kPanelBlack = qRgb(25, 25, 25);
 inline constexpr QRgb kLetteringGrey = qRgb(102, 103, 103);
 inline constexpr QRgb kLitBlue = qRgb(0, 108, 255);
 inline constexpr QRgb kIndicatorCyan = qRgb(0, 173, 238);
@@ -89,4 +89,10 @@ inline constexpr std::array<double, 11> kKnobDotDegrees{-136, -105, -79, -60, -3
 inline QRgb rgbOnly(QRgb pixel)
 {
     return pixel & 0xffffffu;
+}
+
+// A colour of the layout's tables (kPanelBlack) as an image pixel.
+inline constexpr QRgb asQRgb(Rgb colour)
+{
+    return qRgb(colour.red, colour.green, colour.blue);
 }

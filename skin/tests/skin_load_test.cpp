@@ -1,8 +1,8 @@
 // LoadSkin: the font, the five canvases and the 35 decoded images, and that a
 // broken PNG leaves only its own image empty.
-#include "embedded_skin.h"
-#include "skin_expectations.h"
-#include "skin_loader.h"
+#include "skin/embedded_skin.h"
+#include "skin/tests/skin_expectations.h"
+#include "skin/skin_loader.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>

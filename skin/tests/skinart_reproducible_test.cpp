@@ -1,6 +1,6 @@
 // The art generator is a pure function of its code: two runs write the same
 // bytes, and those are the bytes built into this program.
-#include "embedded_skin.h"
+#include "skin/embedded_skin.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "demo_tracks.h"
+#include "tools/demo/demo_tracks.h"
 
 namespace test_kit {
 

@@ -1,5 +1,5 @@
 // Sound for the WAV demo tracks, computed sample by sample.
-#include "demo_tracks.h"
+#include "tools/demo/demo_tracks.h"
 
 #include <sndfile.h>
 

@@ -1,5 +1,5 @@
 // Our Standard MIDI File writer and the two demo songs written with it.
-#include "demo_tracks.h"
+#include "tools/demo/demo_tracks.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // The list of demo tracks and the one call that writes them all.
-#include "demo_tracks.h"
+#include "tools/demo/demo_tracks.h"
 
 #include <array>
 #include <filesystem>

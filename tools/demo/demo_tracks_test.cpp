@@ -1,8 +1,8 @@
 // The demo tracks read back: WAV through libsndfile, MIDI through the engine's
 // own MIDI reader and decoder.
-#include "../../engine/src/decoder_midi.h"
-#include "../../engine/src/midi_file.h"
-#include "demo_tracks.h"
+#include "engine/src/decoder_midi.h"
+#include "engine/src/midi_file.h"
+#include "tools/demo/demo_tracks.h"
 #include "tests/lib/temp_folder.h"
 
 #include <gtest/gtest.h>

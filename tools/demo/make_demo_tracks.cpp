@@ -1,5 +1,5 @@
 // make-demo-tracks OUTDIR: writes the generated demo tracks into OUTDIR (created if missing).
-#include "demo_tracks.h"
+#include "tools/demo/demo_tracks.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // Lit push-button key and title-strip indicator glow, and the lit copies of
 // the printed labels and figures.
-#include "art.h"
+#include "tools/skinart/art.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // The application icon: the volume knob cap on the dark panel, ringed by the
 // orange backlight of the lit VU meter. The bitmap sizes are all drawn from one
 // large master, so they agree; the SVG repeats the same shapes as vectors.
-#include "art_icon.h"
+#include "tools/skinart/art_icon.h"
 
-#include "art.h"
+#include "tools/skinart/art.h"
 
 #include <QPainter>
 #include <QPainterPath>

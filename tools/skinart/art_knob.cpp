@@ -3,7 +3,7 @@
 // is computed from its polar coordinates with 4 x 4 samples. Pixels the rim only
 // partly covers take the colour of the printed shadow gap, so that any knob
 // placed over the printed cap reproduces the printed pixels there exactly.
-#include "art.h"
+#include "tools/skinart/art.h"
 
 #include <algorithm>
 #include <cmath>

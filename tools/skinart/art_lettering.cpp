@@ -1,7 +1,7 @@
 // Printed lettering. Legends this small read best as hand-set pixel glyphs in
 // one flat ink (which also lets the lit art swap that ink exactly); only the
 // large chrome name is drawn from an outline font.
-#include "art.h"
+#include "tools/skinart/art.h"
 
 #include <QFont>
 #include <QLinearGradient>

@@ -3,7 +3,7 @@
 // buttons, legends in lettering grey on flat panel black under the labels and
 // volume figures, the dot-less knob cap under the knob, and grey bars in the
 // title channel under the glow buttons.
-#include "art.h"
+#include "tools/skinart/art.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 // Surfaces shared by the panels: brushed metal, bevels and screws. Noise comes
 // from an integer hash of the pixel position, so every run draws the same grain.
-#include "art.h"
+#include "tools/skinart/art.h"
 
 #include <algorithm>
 #include <cmath>

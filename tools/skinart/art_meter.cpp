@@ -2,7 +2,7 @@
 // different backlight, so every mark stands in the same place on both. Shapes
 // are painted at four times the size and averaged down for clean edges; the
 // small print is set afterwards at 1:1 so it stays sharp.
-#include "art.h"
+#include "tools/skinart/art.h"
 
 #include <QPainter>
 #include <QPainterPath>

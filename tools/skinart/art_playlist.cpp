@@ -1,7 +1,7 @@
 // The playlist drawer, PlaylistBackground: the glowing LCD window (whose face
 // the program repaints from LcdBackground, a copy of it), the progress groove
 // and its scale, the list frame and the footer.
-#include "art.h"
+#include "tools/skinart/art.h"
 
 #include <QPainter>
 

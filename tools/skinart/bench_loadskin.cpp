@@ -4,8 +4,8 @@
 // the median and fastest of all runs, in wall-clock time and in the thread's
 // CPU time (which a busy machine disturbs less), and the embedded PNG bytes of
 // each set and in total.
-#include "embedded_skin.h"
-#include "skin.h"
+#include "skin/embedded_skin.h"
+#include "skin/skin.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

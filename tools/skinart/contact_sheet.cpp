@@ -2,8 +2,8 @@
 // Decodes the embedded skin the way the player does and lays all 35 images
 // out on a checkerboard (so alpha shows), each with its name, in every set
 // side by side at the set's own pixels: 1x, 2x, 3x.
-#include "embedded_skin.h"
-#include "skin.h"
+#include "skin/embedded_skin.h"
+#include "skin/skin.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -2,11 +2,11 @@
 // Draws the 35 skin images at 1x, 2x and 3x, writes each as
 // OUTPUT_DIR/<Name>.png (1x) or OUTPUT_DIR/<N>x/<Name>.png, and writes
 // GENERATED_CPP holding the same PNG bytes as arrays for the executable.
-#include "art.h"
-#include "png_writer.h"
+#include "tools/skinart/art.h"
+#include "tools/skinart/png_writer.h"
 
-#include "embedded_skin.h"
-#include "skin.h"
+#include "skin/embedded_skin.h"
+#include "skin/skin.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,7 +89,7 @@ int main(int argc, char **argv)
     QDir().mkpath(outputDir);
 
     std::string source = "// Generated at build time by tools/skinart from its drawing code. Do not edit.\n"
-                         "#include \"embedded_skin.h\"\n\nnamespace {\n\n";
+                         "#include \"skin/embedded_skin.h\"\n\nnamespace {\n\n";
     std::size_t total = 0;
     for (int scale : kSkinScales) {
         const auto images = drawAllImages(scale);

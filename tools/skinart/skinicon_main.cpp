@@ -1,8 +1,8 @@
 // skinicon OUTPUT_DIR
 // Writes the application icon as OUTPUT_DIR/quorvel-<N>.png for every bitmap
 // size and as OUTPUT_DIR/quorvel.svg.
-#include "art_icon.h"
-#include "png_writer.h"
+#include "tools/skinart/art_icon.h"
+#include "tools/skinart/png_writer.h"
 
 #include <QDir>
 #include <QGuiApplication>
