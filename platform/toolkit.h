@@ -55,6 +55,9 @@ QImage windowPicture(Window window);
 // Runs the hook with a window's device pixel ratio when the window is shown on
 // a screen of a ratio not reported before, and when it moves to one.
 void setPixelRatioHook(void (*hook)(double devicePixelRatio));
+// Runs the hook with the image a window or image control is about to paint
+// from: the pixels of the images they were given may still be on their way.
+void setBeforePaintHook(void (*hook)(const QImage &image));
 // Repaints every window and image control from its image's present pixels.
 void refreshSkinnedWindows();
 

@@ -65,6 +65,13 @@ namespace {
 
 void (*pixelRatioHook)(double devicePixelRatio) = nullptr;
 double reportedPixelRatio = 0;
+void (*beforePaintHook)(const QImage &image) = nullptr;
+
+void runBeforePaintHook(const QImage *image)
+{
+    if (beforePaintHook && image)
+        beforePaintHook(*image);
+}
 
 // Skin art comes drawn for whole ratios; on a screen of another one Qt draws it down.
 void smoothWhenResampled(QPainter &painter, const QWidget &widget, qreal imageRatio)
@@ -87,6 +94,11 @@ void setPixelRatioHook(void (*hook)(double devicePixelRatio))
 {
     pixelRatioHook = hook;
     reportedPixelRatio = 0;
+}
+
+void setBeforePaintHook(void (*hook)(const QImage &image))
+{
+    beforePaintHook = hook;
 }
 
 void refreshSkinnedWindows()
@@ -129,6 +141,7 @@ bool PlayerWindowWidget::event(QEvent *event)
 
 void PlayerWindowWidget::paintEvent(QPaintEvent *event)
 {
+    runBeforePaintHook(backgroundImage_);
     QPainter painter(this);
     const QImage &image = *backgroundImage_;
     if (!image.isNull()) {
@@ -317,6 +330,7 @@ void ImageControlWidget::paintEvent(QPaintEvent *event)
 {
     if (beforePaint)
         beforePaint();
+    runBeforePaintHook(image_);
     if (!image_)
         return;
     QPainter painter(this);

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # High-resolution figures of the player:
-#   scripts/bench-hidpi.sh [BUILD_DIR]   (default: build)
+#   scripts/bench-hidpi.sh [BUILD_DIR [RUNS]]   (default: build, 15 start-ups at each scale)
 # LoadSkin with the 2x set, the embedded PNG bytes of every set, one display
 # tick at a pixel ratio of 2, and the time from exec to MainWindow's first
 # painted frame at scale 2 against scale 1, under a private Xvfb with openbox.
 set -euo pipefail
 
 build_dir=${1:-build}
-runs=15
+runs=${2:-15}
 load_bench="$build_dir/tools/skinart/skin_load_bench"
 tick_bench="$build_dir/display/display-bench"
 spine_bench="$build_dir/app/spine_bench"
@@ -27,23 +27,29 @@ start_bench_display
 
 now_ns() { date +%s%N; }
 
-echo "== start-up: exec to MainWindow's first painted frame =="
-declare -A medians
-# Interleaved, so that a busy moment of the shared machine falls on both scales alike.
-declare -A frames
+echo "== start-up: exec to MainWindow's first painted frame (wall clock, and CPU time of all threads) =="
+# Interleaved, so that a busy moment of the shared machine falls on both scales alike; the CPU
+# time by the first frame is the steadier figure when the machine is busy.
+declare -A walls cpus
 for ((run = 0; run < runs; ++run)); do
   for scale in 1 2; do
-    frames[$scale]+="$(QT_SCALE_FACTOR=$scale "$spine_bench" startup "$(now_ns)" 2>/dev/null |
-      awk '/first-frame-ms/ { print $2 }') "
+    figures=$(QT_SCALE_FACTOR=$scale "$spine_bench" startup "$(now_ns)" 2>/dev/null)
+    walls[$scale]+="$(awk '/^first-frame-ms/ { print $2 }' <<<"$figures") "
+    cpus[$scale]+="$(awk '/^first-frame-cpu-ms/ { print $2 }' <<<"$figures") "
   done
 done
+declare -A wall_medians cpu_medians
 for scale in 1 2; do
   # shellcheck disable=SC2086
-  medians[$scale]=$(printf '%s\n' ${frames[$scale]} | median)
-  echo "scale $scale: median ${medians[$scale]} ms of $runs runs (${frames[$scale]% })"
+  wall_medians[$scale]=$(printf '%s\n' ${walls[$scale]} | median)
+  # shellcheck disable=SC2086
+  cpu_medians[$scale]=$(printf '%s\n' ${cpus[$scale]} | median)
+  echo "scale $scale: median ${wall_medians[$scale]} ms wall, ${cpu_medians[$scale]} ms CPU, of $runs runs"
+  echo "  wall: ${walls[$scale]% }"
+  echo "  CPU:  ${cpus[$scale]% }"
 done
-awk -v one="${medians[1]}" -v two="${medians[2]}" \
-  'BEGIN { printf "scale 2 against scale 1: %+.1f %%\n", (two - one) * 100 / one }'
+awk -v one="${wall_medians[1]}" -v two="${wall_medians[2]}" -v cpu1="${cpu_medians[1]}" -v cpu2="${cpu_medians[2]}" \
+  'BEGIN { printf "scale 2 against scale 1: %+.1f %% wall, %+.1f %% CPU\n", (two - one) * 100 / one, (cpu2 - cpu1) * 100 / cpu1 }'
 # Closed here: the shared clean-up waits for every child before it closes the display.
 close_display
 x_folder=

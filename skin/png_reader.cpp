@@ -81,34 +81,73 @@ bool readRows(png_structp png, png_bytepp rows)
     return true;
 }
 
+// One libpng read of a PNG held in memory, up to its header and set up for
+// 8-bit BGRA rows; `header` is valid only when `ready`.
+class PngRead {
+public:
+    PngRead(const unsigned char *bytes, std::size_t size) : input_{bytes, size, 0}
+    {
+        if (!bytes || size < 8 || png_sig_cmp(bytes, 0, 8) != 0)
+            return;
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, ignoreWarning);
+        info_ = png_ ? png_create_info_struct(png_) : nullptr;
+        if (!info_)
+            return;
+        png_set_read_fn(png_, &input_, readFromMemory);
+        png_set_user_limits(png_, kMaxSide, kMaxSide);
+        png_set_chunk_malloc_max(png_, kMaxChunkBytes);
+        ready = readHeader(png_, info_, &header);
+    }
+    ~PngRead() { png_destroy_read_struct(&png_, &info_, nullptr); }
+    PngRead(const PngRead &) = delete;
+    PngRead &operator=(const PngRead &) = delete;
+
+    PngLayout layout() const
+    {
+        return ready ? PngLayout{static_cast<int>(header.width), static_cast<int>(header.height), header.hasAlpha}
+                     : PngLayout{};
+    }
+
+    bool readInto(unsigned char *pixels, std::size_t bytesPerLine)
+    {
+        std::vector<png_bytep> rows(header.height);
+        for (png_uint_32 y = 0; y < header.height; ++y)
+            rows[y] = pixels + y * bytesPerLine;
+        return readRows(png_, rows.data());
+    }
+
+    bool ready = false;
+    Header header;
+
+private:
+    MemoryInput input_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
+
 } // namespace
 
 QImage decodePng(const unsigned char *bytes, std::size_t size)
 {
-    if (!bytes || size < 8 || png_sig_cmp(bytes, 0, 8) != 0)
+    PngRead read(bytes, size);
+    if (!read.ready)
         return {};
-    MemoryInput input{bytes, size, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, ignoreWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
+    QImage image(static_cast<int>(read.header.width), static_cast<int>(read.header.height),
+                 read.header.hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull() || !read.readInto(image.bits(), static_cast<std::size_t>(image.bytesPerLine())))
         return {};
-    }
-    png_set_read_fn(png, &input, readFromMemory);
-    png_set_user_limits(png, kMaxSide, kMaxSide);
-    png_set_chunk_malloc_max(png, kMaxChunkBytes);
-
-    Header header;
-    QImage image;
-    if (readHeader(png, info, &header)) {
-        image = QImage(static_cast<int>(header.width), static_cast<int>(header.height),
-                       header.hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        std::vector<png_bytep> rows(header.height);
-        for (png_uint_32 y = 0; y < header.height && !image.isNull(); ++y)
-            rows[y] = image.scanLine(static_cast<int>(y));
-        if (image.isNull() || !readRows(png, rows.data()))
-            image = QImage();
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
     return image;
+}
+
+PngLayout readPngLayout(const unsigned char *bytes, std::size_t size)
+{
+    return PngRead(bytes, size).layout();
+}
+
+bool decodePngInto(const unsigned char *bytes, std::size_t size, const PngLayout &layout, unsigned char *pixels,
+                   std::size_t bytesPerLine)
+{
+    PngRead read(bytes, size);
+    return read.ready && read.layout() == layout && pixels && bytesPerLine >= std::size_t{read.header.width} * 4 &&
+           read.readInto(pixels, bytesPerLine);
 }

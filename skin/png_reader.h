@@ -9,3 +9,19 @@
 #include <cstddef>
 
 QImage decodePng(const unsigned char *bytes, std::size_t size);
+
+// What decodePng would make of a PNG, read from its header alone: the size and
+// whether it has alpha. All zero when the header is unreadable.
+struct PngLayout {
+    int width = 0;
+    int height = 0;
+    bool hasAlpha = false;
+    bool operator==(const PngLayout &) const = default;
+};
+PngLayout readPngLayout(const unsigned char *bytes, std::size_t size);
+
+// Decodes into memory the caller owns, as decodePng would into its image: rows
+// of width * 4 bytes, `bytesPerLine` apart. False, with the memory partly
+// written, when the PNG cannot be decoded or is not laid out as `layout` says.
+bool decodePngInto(const unsigned char *bytes, std::size_t size, const PngLayout &layout, unsigned char *pixels,
+                   std::size_t bytesPerLine);

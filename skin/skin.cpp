@@ -1,7 +1,8 @@
 // LoadSkin runs once at start-up: the font, the five black canvases, then the
-// 35 embedded PNGs of the set the screen needs, decoded from memory. Showing a
-// skin element later only hands over one of these images; only a move to a
-// screen of another pixel ratio decodes again, once per set.
+// 35 embedded PNGs of the set the screen needs, decoded from memory while the
+// windows are made (see PendingDecode). Showing a skin element later only hands
+// over one of these images; only a move to a screen of another pixel ratio
+// decodes again, once per set.
 #include "skin/skin.h"
 
 #include "skin/layout.h"
@@ -12,10 +13,13 @@
 #include <QScreen>
 #include <QSize>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
-#include <numeric>
+#include <cstdint>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -40,35 +44,243 @@ int currentScale = 0;
 std::array<QImage, static_cast<std::size_t>(Canvas::Count)> canvases;
 std::optional<QFont> lcdFont;
 
+struct DecodeJob {
+    std::size_t index;
+    PngLayout layout;
+    unsigned char *pixels;
+    std::size_t bytesPerLine;
+};
+
+// Two shares of about equal bytes (largest images first, shared out greedily):
+// inflating the larger sets takes a while, and there are two cores to do it.
+std::array<std::vector<DecodeJob>, 2> shareOut(const EmbeddedSkinSet &pngs, std::vector<DecodeJob> jobs)
+{
+    std::sort(jobs.begin(), jobs.end(),
+              [&](const DecodeJob &a, const DecodeJob &b) { return pngs[a.index].size > pngs[b.index].size; });
+    std::array<std::vector<DecodeJob>, 2> shares;
+    std::array<std::size_t, 2> bytes{};
+    for (const DecodeJob &job : jobs) {
+        const std::size_t share = bytes[1] < bytes[0] ? 1 : 0;
+        shares[share].push_back(job);
+        bytes[share] += pngs[job.index].size;
+    }
+    return shares;
+}
+
+// The pixels of a whole set in one mapping, in 2 MB pages where the kernel
+// offers them and rounding up wastes little (at 2x and 3x): the first touch of
+// the pixels then costs a page fault per 2 MB instead of one per 4 kB, which in
+// a virtual machine adds up to milliseconds at start-up. Each image holds a use
+// of the block; the last one unmaps it.
+struct PixelBlock {
+    unsigned char *base = nullptr;
+    std::size_t size = 0;
+    std::atomic<int> uses{1};
+};
+
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+constexpr std::size_t kPageBytes = 4096;
+
+void releasePixelBlock(void *info)
+{
+    auto *block = static_cast<PixelBlock *>(info);
+    if (block->uses.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        munmap(block->base, block->size);
+        delete block;
+    }
+}
+
+// Null if the mapping fails; the images are then allocated one by one.
+PixelBlock *mapPixelBlock(std::size_t bytes)
+{
+    const std::size_t huge = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    const bool inHugePages = (huge - bytes) * 4 <= huge;
+    const std::size_t size = inHugePages ? huge : (bytes + kPageBytes - 1) / kPageBytes * kPageBytes;
+    // Mapped a huge page larger, to start on a huge-page boundary.
+    void *mapped = mmap(nullptr, size + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    if (aligned != start)
+        munmap(mapped, aligned - start);
+    munmap(reinterpret_cast<void *>(aligned + size), start + kHugePageBytes - aligned);
+    if (inHugePages)
+        madvise(reinterpret_cast<void *>(aligned), size, MADV_HUGEPAGE);
+    // Qt may fork at start-up to launch a session bus; shared with that child,
+    // every page written after the fork would fault again to be copied.
+    madvise(reinterpret_cast<void *>(aligned), size, MADV_DONTFORK);
+    auto *block = new PixelBlock;
+    block->base = reinterpret_cast<unsigned char *>(aligned);
+    block->size = size;
+    return block;
+}
+
+constexpr std::size_t imageBytes(const PngLayout &layout)
+{
+    return std::size_t(layout.width) * std::size_t(layout.height) * 4;
+}
+
+// Every image made at its final size and format from its PNG header, so that
+// decoding only writes pixels; a header that can't be read leaves a null image.
+SkinImageSet makeImages(const EmbeddedSkinSet &pngs, int scale, std::array<std::vector<DecodeJob>, 2> *shares)
+{
+    std::array<PngLayout, kSkinImageCount> layouts;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < kSkinImageCount; ++i) {
+        layouts[i] = readPngLayout(pngs[i].bytes, pngs[i].size);
+        total += imageBytes(layouts[i]);
+    }
+    PixelBlock *block = total > 0 ? mapPixelBlock(total) : nullptr;
+    std::size_t offset = 0;
+
+    SkinImageSet images;
+    std::vector<DecodeJob> jobs;
+    for (std::size_t i = 0; i < kSkinImageCount; ++i) {
+        const PngLayout &layout = layouts[i];
+        if (layout.width == 0)
+            continue;
+        const QImage::Format format = layout.hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+        QImage image;
+        if (block) {
+            block->uses.fetch_add(1, std::memory_order_relaxed);
+            image = QImage(block->base + offset, layout.width, layout.height, layout.width * 4, format,
+                           releasePixelBlock, block);
+            offset += imageBytes(layout);
+        } else {
+            image = QImage(layout.width, layout.height, format);
+        }
+        if (image.isNull()) {
+            if (block)
+                block->uses.fetch_sub(1, std::memory_order_relaxed); // no image to release it
+            continue;
+        }
+        image.setDevicePixelRatio(scale);
+        jobs.push_back({i, layout, image.bits(), static_cast<std::size_t>(image.bytesPerLine())});
+        images[i] = std::move(image);
+    }
+    if (block)
+        releasePixelBlock(block);
+    *shares = shareOut(pngs, std::move(jobs));
+    return images;
+}
+
+void decodeShare(const EmbeddedSkinSet &pngs, const std::vector<DecodeJob> &share,
+                 std::array<bool, kSkinImageCount> &failed)
+{
+    for (const DecodeJob &job : share)
+        failed[job.index] =
+            !decodePngInto(pngs[job.index].bytes, pngs[job.index].size, job.layout, job.pixels, job.bytesPerLine);
+}
+
+// What the first frame of the panel shows: the panel and what the display
+// tick draws on it. The rest appears after a click (the knobs and lit figures
+// with the power, the playlist background with the drawer).
+constexpr bool shownInFirstFrame(std::size_t index)
+{
+    switch (static_cast<SkinImage>(index)) {
+    case SkinImage::MainBackground:
+    case SkinImage::MeterFaceLit:
+    case SkinImage::MeterFaceDark:
+    case SkinImage::MeterCap:
+    case SkinImage::LcdBackground:
+    case SkinImage::TickerBackground:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The start-up set, decoded while the windows are made: a window or control
+// given an image reads only its size and format until it paints, and a paint,
+// like a pixel read through skinImage, first calls awaitImage for it. A helper
+// thread decodes the first frame's images; the rest are decoded on the GUI
+// thread when first asked for, after a click, so that nothing competes with
+// the first frame for the processor.
+struct PendingDecode {
+    std::thread thread;
+    std::atomic<bool> firstFrameDecoded{false};
+    std::array<bool, kSkinImageCount> failed{}; // by the thread, published by firstFrameDecoded
+    bool firstFrameTaken = false;
+    std::array<std::optional<DecodeJob>, kSkinImageCount> onDemand;
+    const EmbeddedSkinSet *pngs = nullptr;
+    std::optional<std::size_t> setIndex; // of the embedded set, kept in decodedSets
+    ~PendingDecode()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+std::optional<PendingDecode> pendingDecode;
+
 SkinImageSet decodeSet(const EmbeddedSkinSet &pngs, int scale)
 {
-    SkinImageSet images;
-    auto decode = [&](std::size_t i) {
-        images[i] = decodePng(pngs[i].bytes, pngs[i].size);
-        if (!images[i].isNull())
-            images[i].setDevicePixelRatio(scale);
-    };
-    // Inflating the larger sets takes a while: a helper thread decodes about half
-    // the bytes (largest images first, shared out greedily) and is joined before
-    // the set is used, so nothing else ever runs beside the GUI thread.
-    std::array<std::size_t, kSkinImageCount> bySize{};
-    std::iota(bySize.begin(), bySize.end(), std::size_t{0});
-    std::sort(bySize.begin(), bySize.end(), [&](std::size_t a, std::size_t b) { return pngs[a].size > pngs[b].size; });
-    std::vector<std::size_t> here, helped;
-    std::size_t hereBytes = 0, helpedBytes = 0;
-    for (std::size_t i : bySize) {
-        const bool toHelper = helpedBytes < hereBytes;
-        (toHelper ? helped : here).push_back(i);
-        (toHelper ? helpedBytes : hereBytes) += pngs[i].size;
-    }
-    std::thread helper([&] {
-        for (std::size_t i : helped)
-            decode(i);
-    });
-    for (std::size_t i : here)
-        decode(i);
+    std::array<std::vector<DecodeJob>, 2> shares;
+    SkinImageSet images = makeImages(pngs, scale, &shares);
+    std::array<bool, kSkinImageCount> failed{};
+    std::thread helper(decodeShare, std::cref(pngs), std::cref(shares[1]), std::ref(failed));
+    decodeShare(pngs, shares[0], failed);
     helper.join();
+    for (std::size_t i = 0; i < kSkinImageCount; ++i)
+        if (failed[i])
+            images[i] = QImage();
     return images;
+}
+
+void decodeFirstFrame(const EmbeddedSkinSet &pngs, const std::vector<DecodeJob> &jobs, PendingDecode &pending)
+{
+    decodeShare(pngs, jobs, pending.failed);
+    pending.firstFrameDecoded.store(true, std::memory_order_release);
+    pending.firstFrameDecoded.notify_all();
+}
+
+// `pngs` must stay until awaitSkinPixels() has run; the embedded sets always do.
+SkinImageSet startDecodingSet(const EmbeddedSkinSet &pngs, int scale, std::optional<std::size_t> setIndex)
+{
+    std::array<std::vector<DecodeJob>, 2> shares;
+    SkinImageSet images = makeImages(pngs, scale, &shares);
+    PendingDecode &pending = pendingDecode.emplace();
+    pending.pngs = &pngs;
+    pending.setIndex = setIndex;
+    std::vector<DecodeJob> firstFrame;
+    for (const auto &share : shares)
+        for (const DecodeJob &job : share) {
+            if (shownInFirstFrame(job.index))
+                firstFrame.push_back(job);
+            else
+                pending.onDemand[job.index] = job;
+        }
+    pending.thread = std::thread(decodeFirstFrame, std::cref(pngs), std::move(firstFrame), std::ref(pending));
+    return images;
+}
+
+// An image that failed to decode is null, as when decoded up front.
+void dropFailedImage(std::size_t index)
+{
+    skinImages[index] = QImage();
+    if (const auto set = pendingDecode->setIndex; set && decodedSets[*set])
+        (*decodedSets[*set])[index] = QImage();
+}
+
+// Makes sure one image of the start-up set holds its pixels.
+void awaitImage(std::size_t index)
+{
+    if (!pendingDecode || index >= kSkinImageCount)
+        return;
+    if (std::optional<DecodeJob> &job = pendingDecode->onDemand[index]) {
+        const EmbeddedPng &png = (*pendingDecode->pngs)[index];
+        if (!decodePngInto(png.bytes, png.size, job->layout, job->pixels, job->bytesPerLine))
+            dropFailedImage(index);
+        job.reset();
+        return;
+    }
+    if (!shownInFirstFrame(index) || pendingDecode->firstFrameTaken)
+        return;
+    pendingDecode->firstFrameDecoded.wait(false, std::memory_order_acquire);
+    pendingDecode->firstFrameTaken = true;
+    for (std::size_t i = 0; i < kSkinImageCount; ++i)
+        if (pendingDecode->failed[i])
+            dropFailedImage(i);
 }
 
 void createCanvases(int scale)
@@ -104,9 +316,26 @@ const QImage &imageAtStep(SkinImage first, int step)
 
 } // namespace
 
-void loadSkinImagesFrom(const EmbeddedSkinSet &pngs, int scale)
+void awaitSkinPixels()
 {
-    skinImages = decodeSet(pngs, scale);
+    if (!pendingDecode)
+        return;
+    for (std::size_t i = 0; i < kSkinImageCount; ++i)
+        awaitImage(i);
+    pendingDecode.reset();
+}
+
+void awaitSkinPixels(const QImage &image)
+{
+    if (pendingDecode && &image >= skinImages.data() && &image < skinImages.data() + kSkinImageCount)
+        awaitImage(static_cast<std::size_t>(&image - skinImages.data()));
+}
+
+void loadSkinImagesFrom(const EmbeddedSkinSet &pngs, int scale, SkinDecode decode)
+{
+    awaitSkinPixels();
+    skinImages = decode == SkinDecode::WhileWindowsAreMade ? startDecodingSet(pngs, scale, std::nullopt)
+                                                           : decodeSet(pngs, scale);
 }
 
 int skinScaleForRatio(double devicePixelRatio)
@@ -118,15 +347,26 @@ int skinScaleForRatio(double devicePixelRatio)
     return wanted >= kSkinScales.back() ? kSkinScales.back() : static_cast<int>(wanted);
 }
 
-void useSkinScale(int scale)
+namespace {
+
+void putSetInPlace(int scale, bool decodeWhileWindowsAreMade)
 {
+    awaitSkinPixels();
     const int chosen = skinScaleForRatio(scale);
     const auto index = static_cast<std::size_t>(chosen - 1);
     createCanvases(chosen);
     if (!decodedSets[index])
-        decodedSets[index] = decodeSet(kEmbeddedSkinSets[index], chosen);
+        decodedSets[index] = decodeWhileWindowsAreMade ? startDecodingSet(kEmbeddedSkinSets[index], chosen, index)
+                                                       : decodeSet(kEmbeddedSkinSets[index], chosen);
     skinImages = *decodedSets[index];
     currentScale = chosen;
+}
+
+} // namespace
+
+void useSkinScale(int scale)
+{
+    putSetInPlace(scale, false);
 }
 
 int skinScale()
@@ -136,17 +376,24 @@ int skinScale()
 
 void LoadSkin()
 {
+    awaitSkinPixels();
     lcdFont = createLcdFont();
     decodedSets = {};
     const QScreen *screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
-    useSkinScale(skinScaleForRatio(screen ? screen->devicePixelRatio() : 1.0));
+    putSetInPlace(skinScaleForRatio(screen ? screen->devicePixelRatio() : 1.0), true);
 }
 
-const QImage &skinImage(SkinImage name)
+const QImage &skinImageToShow(SkinImage name)
 {
     static const QImage none;
     const auto index = static_cast<std::size_t>(name);
     return index < kSkinImageCount ? skinImages[index] : none;
+}
+
+const QImage &skinImage(SkinImage name)
+{
+    awaitImage(static_cast<std::size_t>(name));
+    return skinImageToShow(name);
 }
 
 const QImage &DigitLit(int step)

@@ -31,8 +31,13 @@ static_assert(static_cast<int>(SkinImage::Count) == 35);
 
 enum class Canvas { LeftMeterCanvas, RightMeterCanvas, TickerCanvas, LcdCanvas, ProgressCanvas, Count };
 
-// Decodes the set drawn for the primary screen's device pixel ratio.
+// Decodes the set drawn for the primary screen's device pixel ratio, on a
+// helper thread, so that the windows can be made meanwhile (see skinImageToShow).
 void LoadSkin();
+// Waits until the images LoadSkin is decoding hold their pixels: all of them,
+// or the one given (anything else returns at once).
+void awaitSkinPixels();
+void awaitSkinPixels(const QImage &image);
 
 // The art is drawn at 1x, 2x and 3x. A ratio takes the smallest set at least as
 // fine as the screen (1.5 takes 2x, which Qt draws down smoothly); beyond 3, 3x.
@@ -48,6 +53,10 @@ int skinScale();
 // Each carries the set's scale as its device pixel ratio, so Qt sizes and
 // draws it in logical pixels.
 const QImage &skinImage(SkinImage name);
+// The same image, for a window or control to show, without waiting for its
+// pixels: its address, size and format are final, and every paint of a skin
+// image first calls awaitSkinPixels with it.
+const QImage &skinImageToShow(SkinImage name);
 const QImage &DigitLit(int step);  // step 0 to 10
 const QImage &KnobImage(int step); // step 0 to 10
 

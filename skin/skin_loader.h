@@ -4,9 +4,16 @@
 
 #include "skin/embedded_skin.h"
 
+enum class SkinDecode {
+    UpFront,
+    // As LoadSkin does: the first frame's images on a helper thread, the rest
+    // when first asked for. `pngs` must stay until awaitSkinPixels() has run.
+    WhileWindowsAreMade,
+};
+
 // Decodes every entry into the matching skin image, as a set drawn at
 // `scale`; an entry that fails to decode leaves a null image and the rest still load.
-void loadSkinImagesFrom(const EmbeddedSkinSet &pngs, int scale = 1);
+void loadSkinImagesFrom(const EmbeddedSkinSet &pngs, int scale = 1, SkinDecode decode = SkinDecode::UpFront);
 
 // The face LcdFont asks for, and the installed face that stands in for it.
 inline constexpr const char *kLcdFontFamily = "MicroTech";

@@ -22,7 +22,9 @@ const QImage *initialImageOf(const ImageControlLayout &layout)
     case InitialImage::ProgressCanvas:
         return &canvas(Canvas::ProgressCanvas);
     case InitialImage::KnobOfItsStep:
-        return &KnobImage(static_cast<int>(layout.control) - static_cast<int>(Control::VolumeKnob0));
+        return &skinImageToShow(static_cast<SkinImage>(static_cast<int>(SkinImage::KnobImage0) +
+                                                       static_cast<int>(layout.control) -
+                                                       static_cast<int>(Control::VolumeKnob0)));
     }
     return nullptr;
 }
@@ -50,10 +52,11 @@ void CreateMainWindow()
     const ScreenSize screen = primaryScreenSize();
     const PixelRect client = {(screen.width - kMainWindowWidth) / 2, (screen.height - kMainWindowHeight) / 2,
                               kMainWindowWidth, kMainWindowHeight};
-    createWindow(Window::MainWindow, client, kMainWindowTitle, skinImage(SkinImage::MainBackground));
+    createWindow(Window::MainWindow, client, kMainWindowTitle, skinImageToShow(SkinImage::MainBackground));
     createImageControls(Window::MainWindow, kMainWindowControls);
     acceptDrops(Window::MainWindow);
     setPixelRatioHook(FollowPixelRatio);
+    setBeforePaintHook([](const QImage &image) { awaitSkinPixels(image); });
 }
 
 bool CreatePlaylistWindow()
@@ -61,7 +64,8 @@ bool CreatePlaylistWindow()
     const PixelRect mainWindow = windowGeometry(Window::MainWindow);
     const PixelRect client = {mainWindow.x, mainWindow.y + kPanelDockOffset, kPlaylistWindowWidth,
                               kPlaylistWindowStartHeight};
-    if (!createWindow(Window::PlaylistWindow, client, kPlaylistWindowTitle, skinImage(SkinImage::PlaylistBackground)))
+    if (!createWindow(Window::PlaylistWindow, client, kPlaylistWindowTitle,
+                      skinImageToShow(SkinImage::PlaylistBackground)))
         return false;
     createTextLabel(Window::PlaylistWindow, Control::ListHeader, kListHeaderRect, kListHeaderStartText, LcdFont(),
                     kListHeaderTextColour, kPanelBlack);

@@ -1,7 +1,8 @@
 // Figures of the player's spine, run under an X server by scripts/bench-startup.sh.
 //   spine_bench startup LAUNCH_NS  start the player as main() does and print the
 //                                  milliseconds from LAUNCH_NS (CLOCK_REALTIME, taken
-//                                  just before exec) to MainWindow's first painted frame
+//                                  just before exec) to MainWindow's first painted frame,
+//                                  and the process's CPU time by then
 //   spine_bench idle SECONDS       start the player and leave it as it starts (panel
 //                                  closed), run the main loop, print CPU share and memory
 //   spine_bench idle-open SECONDS  the same with the panel open to its full height, its
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "app/bench/process_clock.h"
@@ -44,6 +46,10 @@ public:
                 [launch = launchNs_] {
                     QApplication::sync();
                     std::printf("first-frame-ms %.1f\n", (realtimeNanoseconds() - launch) / 1e6);
+                    // All threads', the ended ones too: on a shared machine steadier than the wall clock.
+                    timespec cpu{};
+                    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+                    std::printf("first-frame-cpu-ms %.1f\n", cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6);
                     std::fflush(stdout);
                     std::_Exit(0);
                 },

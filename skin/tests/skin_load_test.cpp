@@ -1,6 +1,8 @@
 // LoadSkin: the font, the five canvases and the 35 decoded images, and that a
-// broken PNG leaves only its own image empty.
+// broken PNG leaves only its own image empty, whether decoded up front or while
+// the windows are made.
 #include "skin/embedded_skin.h"
+#include "skin/png_reader.h"
 #include "skin/tests/skin_expectations.h"
 #include "skin/skin_loader.h"
 
@@ -78,7 +80,11 @@ TEST_F(LoadSkinTest, LcdFontAsksForMicroTechAtTenPointsAndGetsTheSubstitute)
     EXPECT_EQ(resolved.pixelSize(), static_cast<int>(std::lround(10.0 * dpi / 72.0)));
 }
 
-TEST(LoadSkinImages, ABrokenPngLeavesOnlyItsImageEmpty)
+// Up front, and as at start-up: the first frame's images on a helper thread
+// (MainBackground among them), the rest on demand (LabelOpenLit, KnobImage3).
+class LoadSkinImages : public testing::TestWithParam<SkinDecode> {};
+
+TEST_P(LoadSkinImages, ABrokenPngLeavesOnlyItsImageEmpty)
 {
     auto table = kEmbeddedSkinPngs;
     const std::size_t broken = static_cast<std::size_t>(SkinImage::LabelOpenLit);
@@ -86,11 +92,33 @@ TEST(LoadSkinImages, ABrokenPngLeavesOnlyItsImageEmpty)
     static const unsigned char notAPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H'};
     table[broken] = {notAPng, sizeof notAPng};
     table[truncated].size /= 2;
-    loadSkinImagesFrom(table);
+    loadSkinImagesFrom(table, 1, GetParam());
     for (std::size_t i = 0; i < kSkinImageCount; ++i)
         EXPECT_EQ(skinImage(static_cast<SkinImage>(i)).isNull(), i == broken || i == truncated) << kSkinImageNames[i];
     LoadSkin();
     EXPECT_FALSE(skinImage(SkinImage::LabelOpenLit).isNull());
 }
+
+// What a window or control is given before the pixels are in is the image that
+// holds them once a paint has waited for it.
+TEST_P(LoadSkinImages, AnImageShownBeforeItsDecodeHoldsThePngOnceAPaintWaits)
+{
+    loadSkinImagesFrom(kEmbeddedSkinPngs, 1, GetParam());
+    const auto knob3 = static_cast<SkinImage>(static_cast<int>(SkinImage::KnobImage0) + 3);
+    for (const SkinImage name : {SkinImage::MainBackground, knob3, SkinImage::PlaylistBackground}) {
+        const QImage &shown = skinImageToShow(name);
+        awaitSkinPixels(shown);
+        const EmbeddedPng &png = kEmbeddedSkinPngs[static_cast<std::size_t>(name)];
+        EXPECT_EQ(skinImageToShow(name), decodePng(png.bytes, png.size)) << kSkinImageNames[static_cast<int>(name)];
+        EXPECT_EQ(&skinImage(name), &shown);
+    }
+    LoadSkin();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, LoadSkinImages,
+                         testing::Values(SkinDecode::UpFront, SkinDecode::WhileWindowsAreMade),
+                         [](const testing::TestParamInfo<SkinDecode> &info) {
+                             return info.param == SkinDecode::UpFront ? "UpFront" : "WhileWindowsAreMade";
+                         });
 
 } // namespace

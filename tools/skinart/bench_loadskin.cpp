@@ -1,8 +1,9 @@
 // skin_load_bench [RUNS]
-// Times LoadSkin (font, five canvases, 35 decodes from memory) for the set the
+// Times LoadSkin until its pixels are in (font, five canvases, 35 decodes from
+// memory on two helper threads) for the set the
 // screen needs (run with QT_SCALE_FACTOR=2 for the 2x set): the first run and
-// the median and fastest of all runs, in wall-clock time and in the thread's
-// CPU time (which a busy machine disturbs less), and the embedded PNG bytes of
+// the median and fastest of all runs, in wall-clock time and in the calling
+// thread's CPU time (which a busy machine disturbs less), and the embedded PNG bytes of
 // each set and in total.
 #include "skin/embedded_skin.h"
 #include "skin/skin.h"
@@ -47,6 +48,7 @@ int main(int argc, char **argv)
         const double cpuStart = threadCpuMilliseconds();
         timer.start();
         LoadSkin();
+        awaitSkinPixels();
         wall.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         cpu.push_back(threadCpuMilliseconds() - cpuStart);
     }
