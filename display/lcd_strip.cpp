@@ -10,7 +10,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStaticText>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/player_state.h"
 #include "platform/text_codec.h"
@@ -79,6 +81,7 @@ struct TickerTextCache {
     std::string bytes;
     QStaticText text;
     int32_t width = 0;
+    uint64_t version = 0; // counts the changes of text
 };
 
 LcdTexts &lcdTexts()
@@ -105,16 +108,128 @@ void prepareTextPainter(QPainter &painter)
     painter.setPen(QColor::fromRgb(kLcdTextColour));
 }
 
-// The ticker's canvas at player.tickerX, from the laid-out text.
+// The ticker's text drawn once over its background, with a canvas width of background on
+// either side; a tick copies the window of it the canvas shows. Only where each row of the
+// background is one colour: the text then looks the same wherever it stands, so the copy is
+// pixel for pixel what drawing the text there would give.
+struct TickerStrip {
+    bool usable = false;
+    uint64_t textVersion = 0;
+    qint64 backgroundKey = 0;
+    QSize canvasSize;
+    qreal ratio = 0;
+    QImage pixels;
+    std::vector<QRgb> rowColours;
+    int margin = 0; // device pixels left of the text's origin
+};
+
+TickerStrip &tickerStrip()
+{
+    static TickerStrip strip;
+    return strip;
+}
+
+void buildTickerStrip(TickerStrip &strip, const QImage &ticker, const TickerTextCache &cache)
+{
+    const QImage &background = skinImage(SkinImage::TickerBackground);
+    strip.textVersion = cache.version;
+    strip.backgroundKey = background.cacheKey();
+    strip.canvasSize = ticker.size();
+    strip.ratio = ticker.devicePixelRatio();
+    strip.usable = false;
+    strip.pixels = QImage();
+    const int ratio = static_cast<int>(strip.ratio);
+    // A text too long for a strip of sensible size is drawn as it goes.
+    constexpr int32_t kLongestStripText = 8192;
+    if (cache.bytes.empty() || ticker.format() != QImage::Format_RGB32 || ratio < 1 || ratio != strip.ratio ||
+        cache.width > kLongestStripText)
+        return;
+    QImage base(ticker.size(), ticker.format());
+    base.setDevicePixelRatio(strip.ratio);
+    {
+        QPainter painter(&base);
+        painter.drawImage(0, 0, background);
+    }
+    strip.rowColours.assign(static_cast<size_t>(base.height()), 0);
+    for (int y = 0; y < base.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(base.constScanLine(y));
+        if (std::find_if(row, row + base.width(), [&](QRgb pixel) { return pixel != row[0]; }) != row + base.width())
+            return;
+        strip.rowColours[static_cast<size_t>(y)] = row[0];
+    }
+    strip.margin = ticker.width();
+    const int width = 2 * strip.margin + cache.width * ratio;
+    strip.pixels = QImage(width, ticker.height(), ticker.format());
+    if (strip.pixels.isNull())
+        return;
+    strip.pixels.setDevicePixelRatio(strip.ratio);
+    for (int y = 0; y < ticker.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(strip.pixels.scanLine(y));
+        std::fill(row, row + width, strip.rowColours[static_cast<size_t>(y)]);
+    }
+    {
+        QPainter painter(&strip.pixels);
+        prepareTextPainter(painter);
+        painter.drawStaticText(strip.margin / ratio, kTickerTextRow, cache.text);
+    }
+    strip.usable = true;
+}
+
+// The strip's window for a text drawn at drawX; false where the strip can't be used.
+bool copyTickerWindow(QImage &ticker, const TickerTextCache &cache, int drawX)
+{
+    TickerStrip &strip = tickerStrip();
+    if (strip.textVersion != cache.version ||
+        strip.backgroundKey != skinImage(SkinImage::TickerBackground).cacheKey() || strip.canvasSize != ticker.size() ||
+        strip.ratio != ticker.devicePixelRatio())
+        buildTickerStrip(strip, ticker, cache);
+    if (!strip.usable || ticker.format() != strip.pixels.format())
+        return false;
+    const int64_t width = ticker.width();
+    const int64_t stripWidth = strip.pixels.width();
+    // Canvas column x shows strip column x + offset.
+    const int64_t offset = int64_t{strip.margin} - int64_t{drawX} * static_cast<int64_t>(strip.ratio);
+    const int64_t firstShown = std::clamp<int64_t>(-offset, 0, width);
+    const int64_t endShown = std::clamp<int64_t>(stripWidth - offset, firstShown, width);
+    for (int y = 0; y < ticker.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(ticker.scanLine(y));
+        const auto *stripRow = reinterpret_cast<const QRgb *>(strip.pixels.constScanLine(y));
+        const QRgb colour = strip.rowColours[static_cast<size_t>(y)];
+        std::fill(row, row + firstShown, colour);
+        if (endShown > firstShown)
+            std::copy(stripRow + firstShown + offset, stripRow + endShown + offset, row + firstShown);
+        std::fill(row + endShown, row + width, colour);
+    }
+    return true;
+}
+
+struct TickerInputs {
+    int32_t drawX;
+    uint64_t textVersion;
+    qint64 backgroundKey;
+    bool operator==(const TickerInputs &) const = default;
+};
+
+// The ticker's canvas at player.tickerX, from the laid-out text; left alone when the text
+// would land where it already stands.
 void drawTicker(QImage &ticker, const TickerTextCache &cache)
 {
-    QPainter painter(&ticker);
-    painter.drawImage(0, 0, skinImage(SkinImage::TickerBackground));
-    if (!cache.bytes.empty()) {
-        prepareTextPainter(painter);
-        painter.drawStaticText(tickerDrawX(player.tickerX), kTickerTextRow, cache.text);
+    const int drawX = tickerDrawX(player.tickerX);
+    static LastPainted<TickerInputs> last;
+    const TickerInputs inputs{drawX, cache.version, skinImage(SkinImage::TickerBackground).cacheKey()};
+    if (!last.needsPainting(ticker, inputs)) {
+        setControlImage(Control::TickerView, &ticker);
+        return;
     }
-    painter.end();
+    if (!copyTickerWindow(ticker, cache, drawX)) {
+        QPainter painter(&ticker);
+        painter.drawImage(0, 0, skinImage(SkinImage::TickerBackground));
+        if (!cache.bytes.empty()) {
+            prepareTextPainter(painter);
+            painter.drawStaticText(drawX, kTickerTextRow, cache.text);
+        }
+    }
+    last.remember(ticker, inputs);
     setControlImage(Control::TickerView, &ticker);
 }
 
@@ -166,6 +281,7 @@ void paintTicker()
     TickerTextCache &cache = tickerTextCache();
     if (!cache.valid || cache.bytes != player.tickerText) {
         cache.bytes = player.tickerText;
+        ++cache.version;
         const QString text = decodeSingleLineText(cache.bytes);
         cache.text = laidOut(text);
         // Measured in the font it is drawn in, so the text restarts only after it has left.

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/toolkit.h"
 
@@ -38,7 +39,8 @@ int64_t roundedShare(int64_t step, int64_t delta, int64_t steps)
 // step along the longer axis, the other coordinate rounded to the nearest pixel. Only
 // the steps whose long-axis coordinate falls on the image are visited, so a tip far
 // outside costs nothing.
-void drawClippedLine(QImage &image, int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb colour)
+template <typename ColourAt>
+void drawClippedLine(QImage &image, int64_t x0, int64_t y0, int64_t x1, int64_t y1, ColourAt colourAt)
 {
     const int64_t dx = x1 - x0, dy = y1 - y0;
     const bool alongX = std::llabs(dx) >= std::llabs(dy);
@@ -60,7 +62,7 @@ void drawClippedLine(QImage &image, int64_t x0, int64_t y0, int64_t x1, int64_t 
             continue;
         const int x = static_cast<int>(alongX ? longCoordinate : shortCoordinate);
         const int y = static_cast<int>(alongX ? shortCoordinate : longCoordinate);
-        image.setPixel(x, y, colour);
+        image.setPixel(x, y, colourAt(x, y));
     }
 }
 
@@ -117,13 +119,69 @@ LastPainted<MeterInputs> &lastPainted(Canvas meterCanvas)
     return meterCanvas == Canvas::LeftMeterCanvas ? left : right;
 }
 
+// The two faces as they stand at darkX, painted once per offset: the offset only moves
+// while the power switches, and the needle moves on nearly every tick in between. At 1x
+// the cap is painted in too, once over the faces and once over a canvas of the needle's
+// colour, so that a needle pixel under the cap takes the second's pixel: what painting the
+// cap over the needle would give. Null where the lit face does not cover the canvas by itself.
+struct MeterFace {
+    int darkX = 0;
+    qint64 litKey = 0, darkKey = 0, capKey = 0;
+    QImage faces;
+    QImage withCap, capOverNeedle; // null above 1x
+    QRect capRect;
+};
+
+void paintCap(QImage &image)
+{
+    QPainter painter(&image);
+    painter.drawImage(kMeterGeometry.capX, kMeterGeometry.capY, skinImage(SkinImage::MeterCap));
+}
+
+const MeterFace *meterFace(const QImage &meter, int darkX)
+{
+    static MeterFace face;
+    const QImage &lit = skinImage(SkinImage::MeterFaceLit);
+    const QImage &dark = skinImage(SkinImage::MeterFaceDark);
+    const QImage &cap = skinImage(SkinImage::MeterCap);
+    if (lit.hasAlphaChannel() || lit.size() != meter.size() || meter.format() != QImage::Format_RGB32)
+        return nullptr;
+    if (face.faces.isNull() || face.darkX != darkX || face.litKey != lit.cacheKey() ||
+        face.darkKey != dark.cacheKey() || face.capKey != cap.cacheKey() || face.faces.size() != meter.size() ||
+        face.faces.devicePixelRatio() != meter.devicePixelRatio()) {
+        face.faces = QImage(meter.size(), meter.format());
+        face.faces.setDevicePixelRatio(meter.devicePixelRatio());
+        {
+            QPainter painter(&face.faces);
+            painter.drawImage(0, 0, lit);
+            painter.drawImage(darkX, 0, dark);
+        }
+        face.withCap = QImage();
+        face.capOverNeedle = QImage();
+        if (meter.devicePixelRatio() == 1) {
+            face.withCap = face.faces.copy();
+            paintCap(face.withCap);
+            face.capOverNeedle = QImage(meter.size(), meter.format());
+            face.capOverNeedle.fill(kNeedleColour);
+            paintCap(face.capOverNeedle);
+            face.capRect = QRect(QPoint(kMeterGeometry.capX, kMeterGeometry.capY), cap.size()) & meter.rect();
+        }
+        face.darkX = darkX;
+        face.litKey = lit.cacheKey();
+        face.darkKey = dark.cacheKey();
+        face.capKey = cap.cacheKey();
+    }
+    return &face;
+}
+
 } // namespace
 
 void drawNeedle(QImage &meterCanvas, NeedleTip tip)
 {
     const int64_t tipY = int64_t{kMeterGeometry.tipBaseRow} - tip.lift;
     if (meterCanvas.devicePixelRatio() == 1)
-        drawClippedLine(meterCanvas, kMeterGeometry.pivotX, kMeterGeometry.pivotY, tip.x, tipY, kNeedleColour);
+        drawClippedLine(meterCanvas, kMeterGeometry.pivotX, kMeterGeometry.pivotY, tip.x, tipY,
+                        [](int, int) { return kNeedleColour; });
     else
         drawSmoothLine(meterCanvas, kMeterGeometry.pivotX, kMeterGeometry.pivotY, tip.x, tipY, kNeedleColour);
 }
@@ -137,11 +195,28 @@ void paintMeter(Canvas meterCanvas, Control meterView, NeedleTip tip, int32_t da
         setControlImage(meterView, &meter);
         return;
     }
-    {
+    // Any offset beyond the canvas width paints nothing, like 1000 does.
+    const int darkX = std::clamp<int32_t>(darkFaceOffset, -kMeterCanvasSize.width, kMeterCanvasSize.width);
+    const MeterFace *face = meterFace(meter, darkX);
+    if (face && !face->withCap.isNull()) {
+        // Two copies instead of three paintings: the faces with the cap, then the needle,
+        // whose pixels under the cap show the cap as painted over it.
+        std::memcpy(meter.bits(), face->withCap.constBits(), static_cast<size_t>(meter.sizeInBytes()));
+        const int64_t tipY = int64_t{kMeterGeometry.tipBaseRow} - tip.lift;
+        drawClippedLine(meter, kMeterGeometry.pivotX, kMeterGeometry.pivotY, tip.x, tipY, [face](int x, int y) {
+            if (!face->capRect.contains(x, y))
+                return kNeedleColour;
+            return reinterpret_cast<const QRgb *>(face->capOverNeedle.constScanLine(y))[x];
+        });
+        last.remember(meter, inputs);
+        setControlImage(meterView, &meter);
+        return;
+    }
+    if (face) {
+        std::memcpy(meter.bits(), face->faces.constBits(), static_cast<size_t>(meter.sizeInBytes()));
+    } else {
         QPainter painter(&meter);
         painter.drawImage(0, 0, skinImage(SkinImage::MeterFaceLit));
-        // Any offset beyond the canvas width paints nothing, like 1000 does.
-        const int darkX = std::clamp<int32_t>(darkFaceOffset, -kMeterCanvasSize.width, kMeterCanvasSize.width);
         painter.drawImage(darkX, 0, skinImage(SkinImage::MeterFaceDark));
     }
     drawNeedle(meter, tip);

@@ -458,6 +458,13 @@ int playlistBoxSelectedRow()
     PlaylistBoxWidget *list = playlistBox();
     if (!list)
         return -1;
+    // The display asks on every tick. The one selected row is nearly always the current
+    // one, and asking about it spares building the list of selected items.
+    const QModelIndex current = list->currentIndex();
+    if (current.isValid() && list->selectionModel()->isSelected(current))
+        return current.row();
+    if (!list->selectionModel()->hasSelection())
+        return -1;
     const QList<QListWidgetItem *> selected = list->selectedItems();
     return selected.isEmpty() ? -1 : list->row(selected.first());
 }

@@ -154,6 +154,20 @@ TEST_F(Ticker, LongTextLooksTheSameAtEveryPosition)
     }
 }
 
+// Wider than the ticker keeps pre-drawn (a hostile tag can make a title of any length).
+TEST_F(Ticker, AVeryLongTextIsDrawnRightWherever)
+{
+    player.tickerText = std::string(2000, 'W');
+    const QString shown = decodeCp1251(player.tickerText);
+    ASSERT_GT(lcdWidthOf(shown), 16384);
+    player.tickerStep = 1.0f;
+    for (int x : {230, 100, -5000, -lcdWidthOf(shown) + 50}) {
+        player.tickerX = float(x + 1);
+        paintTicker();
+        ASSERT_EQ(differingPixels(canvas(Canvas::TickerCanvas), expectedTicker(x, shown)), 0) << x;
+    }
+}
+
 TEST_F(Ticker, EmptyTextDrawsNothingAndRestartsBelowMinus20)
 {
     player.tickerText.clear();
