@@ -132,6 +132,14 @@ struct MeterFace {
     QRect capRect;
 };
 
+// The lit face, and the dark one over it at darkX.
+void paintFaces(QImage &image, int darkX)
+{
+    QPainter painter(&image);
+    painter.drawImage(0, 0, skinImage(SkinImage::MeterFaceLit));
+    painter.drawImage(darkX, 0, skinImage(SkinImage::MeterFaceDark));
+}
+
 void paintCap(QImage &image)
 {
     QPainter painter(&image);
@@ -151,11 +159,7 @@ const MeterFace *meterFace(const QImage &meter, int darkX)
         face.faces.devicePixelRatio() != meter.devicePixelRatio()) {
         face.faces = QImage(meter.size(), meter.format());
         face.faces.setDevicePixelRatio(meter.devicePixelRatio());
-        {
-            QPainter painter(&face.faces);
-            painter.drawImage(0, 0, lit);
-            painter.drawImage(darkX, 0, dark);
-        }
+        paintFaces(face.faces, darkX);
         face.withCap = QImage();
         face.capOverNeedle = QImage();
         if (meter.devicePixelRatio() == 1) {
@@ -208,21 +212,13 @@ void paintMeter(Canvas meterCanvas, Control meterView, NeedleTip tip, int32_t da
                 return kNeedleColour;
             return reinterpret_cast<const QRgb *>(face->capOverNeedle.constScanLine(y))[x];
         });
-        last.remember(meter, inputs);
-        setControlImage(meterView, &meter);
-        return;
-    }
-    if (face) {
-        std::memcpy(meter.bits(), face->faces.constBits(), static_cast<size_t>(meter.sizeInBytes()));
     } else {
-        QPainter painter(&meter);
-        painter.drawImage(0, 0, skinImage(SkinImage::MeterFaceLit));
-        painter.drawImage(darkX, 0, skinImage(SkinImage::MeterFaceDark));
-    }
-    drawNeedle(meter, tip);
-    {
-        QPainter painter(&meter);
-        painter.drawImage(kMeterGeometry.capX, kMeterGeometry.capY, skinImage(SkinImage::MeterCap));
+        if (face)
+            std::memcpy(meter.bits(), face->faces.constBits(), static_cast<size_t>(meter.sizeInBytes()));
+        else
+            paintFaces(meter, darkX);
+        drawNeedle(meter, tip);
+        paintCap(meter);
     }
     last.remember(meter, inputs);
     setControlImage(meterView, &meter);

@@ -123,7 +123,7 @@ constexpr std::size_t imageBytes(const PngLayout &layout)
 
 // Every image made at its final size and format from its PNG header, so that
 // decoding only writes pixels; a header that can't be read leaves a null image.
-SkinImageSet makeImages(const EmbeddedSkinSet &pngs, int scale, std::array<std::vector<DecodeJob>, 2> *shares)
+SkinImageSet makeImages(const EmbeddedSkinSet &pngs, int scale, std::vector<DecodeJob> *jobs)
 {
     std::array<PngLayout, kSkinImageCount> layouts;
     std::size_t total = 0;
@@ -135,7 +135,6 @@ SkinImageSet makeImages(const EmbeddedSkinSet &pngs, int scale, std::array<std::
     std::size_t offset = 0;
 
     SkinImageSet images;
-    std::vector<DecodeJob> jobs;
     for (std::size_t i = 0; i < kSkinImageCount; ++i) {
         const PngLayout &layout = layouts[i];
         if (layout.width == 0)
@@ -156,12 +155,11 @@ SkinImageSet makeImages(const EmbeddedSkinSet &pngs, int scale, std::array<std::
             continue;
         }
         image.setDevicePixelRatio(scale);
-        jobs.push_back({i, layout, image.bits(), static_cast<std::size_t>(image.bytesPerLine())});
+        jobs->push_back({i, layout, image.bits(), static_cast<std::size_t>(image.bytesPerLine())});
         images[i] = std::move(image);
     }
     if (block)
         releasePixelBlock(block);
-    *shares = shareOut(pngs, std::move(jobs));
     return images;
 }
 
@@ -215,8 +213,9 @@ std::optional<PendingDecode> pendingDecode;
 
 SkinImageSet decodeSet(const EmbeddedSkinSet &pngs, int scale)
 {
-    std::array<std::vector<DecodeJob>, 2> shares;
-    SkinImageSet images = makeImages(pngs, scale, &shares);
+    std::vector<DecodeJob> jobs;
+    SkinImageSet images = makeImages(pngs, scale, &jobs);
+    const std::array<std::vector<DecodeJob>, 2> shares = shareOut(pngs, std::move(jobs));
     std::array<bool, kSkinImageCount> failed{};
     std::thread helper(decodeShare, std::cref(pngs), std::cref(shares[1]), std::ref(failed));
     decodeShare(pngs, shares[0], failed);
@@ -237,19 +236,18 @@ void decodeFirstFrame(const EmbeddedSkinSet &pngs, const std::vector<DecodeJob> 
 // `pngs` must stay until awaitSkinPixels() has run; the embedded sets always do.
 SkinImageSet startDecodingSet(const EmbeddedSkinSet &pngs, int scale, std::optional<std::size_t> setIndex)
 {
-    std::array<std::vector<DecodeJob>, 2> shares;
-    SkinImageSet images = makeImages(pngs, scale, &shares);
+    std::vector<DecodeJob> jobs;
+    SkinImageSet images = makeImages(pngs, scale, &jobs);
     PendingDecode &pending = pendingDecode.emplace();
     pending.pngs = &pngs;
     pending.setIndex = setIndex;
     std::vector<DecodeJob> firstFrame;
-    for (const auto &share : shares)
-        for (const DecodeJob &job : share) {
-            if (shownInFirstFrame(job.index))
-                firstFrame.push_back(job);
-            else
-                pending.onDemand[job.index] = job;
-        }
+    for (const DecodeJob &job : jobs) {
+        if (shownInFirstFrame(job.index))
+            firstFrame.push_back(job);
+        else
+            pending.onDemand[job.index] = job;
+    }
     pending.thread = std::thread(decodeFirstFrame, std::cref(pngs), std::move(firstFrame), std::ref(pending));
     return images;
 }
