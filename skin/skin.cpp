@@ -1,6 +1,6 @@
 // LoadSkin runs once at start-up: the font, the five black canvases, then the
-// 35 embedded PNGs of the set the screen needs, decoded from memory while the
-// windows are made (see PendingDecode). Showing a skin element later only hands
+// 35 embedded PNGs of the set the screen needs, decoded from memory (a test can
+// still decode while windows are made, see PendingDecode). Showing a skin element later only hands
 // over one of these images; only a move to a screen of another pixel ratio
 // decodes again, once per set.
 #include "skin/skin.h"
@@ -196,10 +196,8 @@ constexpr bool shownInFirstFrame(std::size_t index)
 // thread when first asked for, after a click, so that nothing competes with
 // the first frame for the processor.
 struct PendingDecode {
-    std::thread thread;
-    std::atomic<bool> firstFrameDecoded{false};
-    std::array<bool, kSkinImageCount> failed{}; // by the thread, published by firstFrameDecoded
-    bool firstFrameTaken = false;
+    std::thread thread;                         // decodes the first frame's images, then ends
+    std::array<bool, kSkinImageCount> failed{}; // by the thread, read once it is joined
     std::array<std::optional<DecodeJob>, kSkinImageCount> onDemand;
     const EmbeddedSkinSet *pngs = nullptr;
     std::optional<std::size_t> setIndex; // of the embedded set, kept in decodedSets
@@ -226,13 +224,6 @@ SkinImageSet decodeSet(const EmbeddedSkinSet &pngs, int scale)
     return images;
 }
 
-void decodeFirstFrame(const EmbeddedSkinSet &pngs, const std::vector<DecodeJob> &jobs, PendingDecode &pending)
-{
-    decodeShare(pngs, jobs, pending.failed);
-    pending.firstFrameDecoded.store(true, std::memory_order_release);
-    pending.firstFrameDecoded.notify_all();
-}
-
 // `pngs` must stay until awaitSkinPixels() has run; the embedded sets always do.
 SkinImageSet startDecodingSet(const EmbeddedSkinSet &pngs, int scale, std::optional<std::size_t> setIndex)
 {
@@ -248,7 +239,7 @@ SkinImageSet startDecodingSet(const EmbeddedSkinSet &pngs, int scale, std::optio
         else
             pending.onDemand[job.index] = job;
     }
-    pending.thread = std::thread(decodeFirstFrame, std::cref(pngs), std::move(firstFrame), std::ref(pending));
+    pending.thread = std::thread(decodeShare, std::cref(pngs), std::move(firstFrame), std::ref(pending.failed));
     return images;
 }
 
@@ -272,10 +263,9 @@ void awaitImage(std::size_t index)
         job.reset();
         return;
     }
-    if (!shownInFirstFrame(index) || pendingDecode->firstFrameTaken)
+    if (!shownInFirstFrame(index) || !pendingDecode->thread.joinable())
         return;
-    pendingDecode->firstFrameDecoded.wait(false, std::memory_order_acquire);
-    pendingDecode->firstFrameTaken = true;
+    pendingDecode->thread.join();
     for (std::size_t i = 0; i < kSkinImageCount; ++i)
         if (pendingDecode->failed[i])
             dropFailedImage(i);
@@ -378,7 +368,10 @@ void LoadSkin()
     lcdFont = createLcdFont();
     decodedSets = {};
     const QScreen *screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
-    putSetInPlace(skinScaleForRatio(screen ? screen->devicePixelRatio() : 1.0), true);
+    // Decoded up front: a thread still decoding while the windows are made meets
+    // the fork Qt makes to launch a session bus when there is none, and under
+    // AddressSanitizer that child can hang before it runs the launcher.
+    putSetInPlace(skinScaleForRatio(screen ? screen->devicePixelRatio() : 1.0), false);
 }
 
 const QImage &skinImageToShow(SkinImage name)

@@ -31,9 +31,7 @@ static_assert(static_cast<int>(SkinImage::Count) == 35);
 
 enum class Canvas { LeftMeterCanvas, RightMeterCanvas, TickerCanvas, LcdCanvas, ProgressCanvas, Count };
 
-// Decodes the set drawn for the primary screen's device pixel ratio: the first
-// frame's images on a helper thread while the windows are made, the rest when
-// first asked for (see skinImageToShow).
+// Decodes the set drawn for the primary screen's device pixel ratio.
 void LoadSkin();
 // Waits until the images LoadSkin is decoding hold their pixels: all of them,
 // or the one given (anything else returns at once).
