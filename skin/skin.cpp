@@ -1,6 +1,6 @@
 // LoadSkin runs once at start-up: the font, the five black canvases, then the
-// 35 embedded PNGs of the set the screen needs, decoded from memory (a test can
-// still decode while windows are made, see PendingDecode). Showing a skin element later only hands
+// 35 embedded PNGs of the set the screen needs, decoded from memory while the
+// windows are made (see PendingDecode). Showing a skin element later only hands
 // over one of these images; only a move to a screen of another pixel ratio
 // decodes again, once per set.
 #include "skin/skin.h"
@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSize>
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -20,8 +21,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -163,6 +166,36 @@ SkinImageSet makeImages(const EmbeddedSkinSet &pngs, int scale, std::vector<Deco
     return images;
 }
 
+// The threads that decode skin pixels. Every fork of the process first joins
+// them: a child forked while one of them held an allocator lock would hang
+// before it could exec (AddressSanitizer's allocator is not fork-safe), and Qt
+// forks at start-up to launch a session bus when there is none.
+struct DecodeThreads {
+    std::mutex lock;
+    std::vector<std::thread> running;
+    ~DecodeThreads()
+    {
+        for (std::thread &thread : running)
+            thread.join();
+    }
+} decodeThreads;
+
+void joinDecodeThreads()
+{
+    const std::lock_guard lock(decodeThreads.lock);
+    for (std::thread &thread : decodeThreads.running)
+        thread.join();
+    decodeThreads.running.clear();
+}
+
+template <class... Args> void startDecodeThread(Args &&...args)
+{
+    static const int joinedBeforeEveryFork = pthread_atfork(joinDecodeThreads, nullptr, nullptr);
+    (void)joinedBeforeEveryFork;
+    const std::lock_guard lock(decodeThreads.lock);
+    decodeThreads.running.emplace_back(std::forward<Args>(args)...);
+}
+
 void decodeShare(const EmbeddedSkinSet &pngs, const std::vector<DecodeJob> &share,
                  std::array<bool, kSkinImageCount> &failed)
 {
@@ -196,16 +229,12 @@ constexpr bool shownInFirstFrame(std::size_t index)
 // thread when first asked for, after a click, so that nothing competes with
 // the first frame for the processor.
 struct PendingDecode {
-    std::thread thread;                         // decodes the first frame's images, then ends
-    std::array<bool, kSkinImageCount> failed{}; // by the thread, read once it is joined
+    std::array<bool, kSkinImageCount> failed{}; // by the helper thread, read once it is joined
+    bool firstFrameIn = false;                  // the helper joined and its failures dropped
     std::array<std::optional<DecodeJob>, kSkinImageCount> onDemand;
     const EmbeddedSkinSet *pngs = nullptr;
     std::optional<std::size_t> setIndex; // of the embedded set, kept in decodedSets
-    ~PendingDecode()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
+    ~PendingDecode() { joinDecodeThreads(); }
 };
 std::optional<PendingDecode> pendingDecode;
 
@@ -215,9 +244,9 @@ SkinImageSet decodeSet(const EmbeddedSkinSet &pngs, int scale)
     SkinImageSet images = makeImages(pngs, scale, &jobs);
     const std::array<std::vector<DecodeJob>, 2> shares = shareOut(pngs, std::move(jobs));
     std::array<bool, kSkinImageCount> failed{};
-    std::thread helper(decodeShare, std::cref(pngs), std::cref(shares[1]), std::ref(failed));
+    startDecodeThread(decodeShare, std::cref(pngs), std::cref(shares[1]), std::ref(failed));
     decodeShare(pngs, shares[0], failed);
-    helper.join();
+    joinDecodeThreads();
     for (std::size_t i = 0; i < kSkinImageCount; ++i)
         if (failed[i])
             images[i] = QImage();
@@ -239,7 +268,7 @@ SkinImageSet startDecodingSet(const EmbeddedSkinSet &pngs, int scale, std::optio
         else
             pending.onDemand[job.index] = job;
     }
-    pending.thread = std::thread(decodeShare, std::cref(pngs), std::move(firstFrame), std::ref(pending.failed));
+    startDecodeThread(decodeShare, std::cref(pngs), std::move(firstFrame), std::ref(pending.failed));
     return images;
 }
 
@@ -263,9 +292,10 @@ void awaitImage(std::size_t index)
         job.reset();
         return;
     }
-    if (!shownInFirstFrame(index) || !pendingDecode->thread.joinable())
+    if (!shownInFirstFrame(index) || pendingDecode->firstFrameIn)
         return;
-    pendingDecode->thread.join();
+    joinDecodeThreads();
+    pendingDecode->firstFrameIn = true;
     for (std::size_t i = 0; i < kSkinImageCount; ++i)
         if (pendingDecode->failed[i])
             dropFailedImage(i);
@@ -368,10 +398,7 @@ void LoadSkin()
     lcdFont = createLcdFont();
     decodedSets = {};
     const QScreen *screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
-    // Decoded up front: a thread still decoding while the windows are made meets
-    // the fork Qt makes to launch a session bus when there is none, and under
-    // AddressSanitizer that child can hang before it runs the launcher.
-    putSetInPlace(skinScaleForRatio(screen ? screen->devicePixelRatio() : 1.0), false);
+    putSetInPlace(skinScaleForRatio(screen ? screen->devicePixelRatio() : 1.0), true);
 }
 
 const QImage &skinImageToShow(SkinImage name)

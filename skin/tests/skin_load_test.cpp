@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <string>
 
@@ -120,5 +123,25 @@ INSTANTIATE_TEST_SUITE_P(BothWays, LoadSkinImages,
                          [](const testing::TestParamInfo<SkinDecode> &info) {
                              return info.param == SkinDecode::UpFront ? "UpFront" : "WhileWindowsAreMade";
                          });
+
+// A fork made while the helper decodes (Qt forks to launch a session bus)
+// waits for it: a child forked while the helper held an allocator lock could
+// hang before it execs. Back in the parent the first frame is in, unasked.
+TEST(LoadSkinWhileWindowsAreMade, AForkWaitsForTheHelperThread)
+{
+    const EmbeddedSkinSet &largest = kEmbeddedSkinSets.back();
+    const auto background = static_cast<std::size_t>(SkinImage::MainBackground);
+    const QImage expected = decodePng(largest[background].bytes, largest[background].size);
+    loadSkinImagesFrom(largest, kSkinScales.back(), SkinDecode::WhileWindowsAreMade);
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(skinImageToShow(SkinImage::MainBackground), expected);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    LoadSkin();
+}
 
 } // namespace
