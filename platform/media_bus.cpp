@@ -233,15 +233,6 @@ signals:
     void Seeked(qlonglong position);
 };
 
-// libdbus would otherwise try to launch a bus of its own.
-bool sessionBusAnnounced()
-{
-    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtimeFolder.isEmpty() && QFileInfo::exists(runtimeFolder + QStringLiteral("/bus"));
-}
-
 // A second player takes a name of its own, as the bus convention asks.
 bool claimServiceName(QDBusConnection &bus)
 {
@@ -257,6 +248,14 @@ void addChange(QVariantMap &changes, const QString &name, bool changed, const QV
 }
 
 } // namespace
+
+bool sessionBusAnnounced()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtimeFolder.isEmpty() && QFileInfo::exists(runtimeFolder + QStringLiteral("/bus"));
+}
 
 bool startMediaBus(int64_t (*readPositionMicroseconds)())
 {

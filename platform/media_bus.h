@@ -45,6 +45,10 @@ struct MediaRequest {
     double volume = 0.0; // SetVolume only
 };
 
+// Whether a session bus is there to be found: named in the environment, or at
+// the user's runtime folder. The player never launches a bus of its own.
+bool sessionBusAnnounced();
+
 // Offers org.mpris.MediaPlayer2.quorvel at /org/mpris/MediaPlayer2 when a
 // session bus answers; false, with nothing registered, otherwise. The reader
 // gives the live position. Only the first call acts.

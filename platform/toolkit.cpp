@@ -166,6 +166,11 @@ void startToolkit(int &argc, char **argv)
     // socket does not: measured, it halves the player's CPU while idle or playing.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
+    // With no session bus, libdbus forks a launcher for one at the first
+    // connection, which Qt's accessibility bridge makes while the windows are
+    // made: milliseconds of start-up for a bus with no one on it.
+    if (!sessionBusAnnounced())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     toolkit().application = std::make_unique<PlayerApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     startPointerWatch();

@@ -3,7 +3,8 @@
 #   scripts/bench-hidpi.sh [BUILD_DIR [RUNS]]   (default: build, 15 start-ups at each scale)
 # LoadSkin with the 2x set, the embedded PNG bytes of every set, one display
 # tick at a pixel ratio of 2, and the time from exec to MainWindow's first
-# painted frame at scale 2 against scale 1, under a private Xvfb with openbox.
+# painted frame at scale 2 against scale 1, under a private Xvfb with openbox, beside the same
+# difference for a bare Qt window that paints one image of the main window's size.
 set -euo pipefail
 
 build_dir=${1:-build}
@@ -50,6 +51,79 @@ for scale in 1 2; do
 done
 awk -v one="${wall_medians[1]}" -v two="${wall_medians[2]}" -v cpu1="${cpu_medians[1]}" -v cpu2="${cpu_medians[2]}" \
   'BEGIN { printf "scale 2 against scale 1: %+.1f %% wall, %+.1f %% CPU\n", (two - one) * 100 / one, (cpu2 - cpu1) * 100 / cpu1 }'
+
+# The floor under that difference: a bare Qt 6 Widgets window of the main window's size that
+# paints one opaque image at the screen's resolution, timed the same way.
+echo "== the same for a bare Qt window painting one 400x200 image (the floor) =="
+bare="$bench_work/bare_frame"
+cat >"$bench_work/bare_frame.cpp" <<'EOF'
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+namespace {
+long long launch;
+class Window : public QWidget {
+public:
+    QImage image;
+    bool painted = false;
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).drawImage(rect(), image);
+        if (painted)
+            return;
+        painted = true;
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                QApplication::sync();
+                const auto now = std::chrono::system_clock::now().time_since_epoch();
+                std::printf("first-frame-ms %.1f\n",
+                            (std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - launch) / 1e6);
+                std::fflush(stdout);
+                std::_Exit(0);
+            },
+            Qt::QueuedConnection);
+    }
+};
+} // namespace
+int main(int argc, char **argv)
+{
+    launch = std::atoll(argv[1]);
+    QApplication app(argc, argv);
+    Window window;
+    const qreal ratio = window.devicePixelRatioF();
+    window.image = QImage(int(400 * ratio), int(200 * ratio), QImage::Format_RGB32);
+    for (int y = 0; y < window.image.height(); ++y)
+        for (int x = 0; x < window.image.width(); ++x)
+            window.image.setPixel(x, y, qRgb(x * 7 ^ y, y * 3, x + y));
+    window.image.setDevicePixelRatio(ratio);
+    window.setFixedSize(400, 200);
+    window.show();
+    return app.exec();
+}
+EOF
+# shellcheck disable=SC2046 # pkg-config's words
+g++ -O2 -fPIC "$bench_work/bare_frame.cpp" -o "$bare" $(pkg-config --cflags --libs Qt6Widgets)
+declare -A bare_walls
+for ((run = 0; run < runs; ++run)); do
+  for scale in 1 2; do
+    # Frames over the socket, as the player sends them.
+    bare_walls[$scale]+="$(QT_SCALE_FACTOR=$scale QT_XCB_NO_MITSHM=1 "$bare" "$(now_ns)" 2>/dev/null |
+      awk '/^first-frame-ms/ { print $2 }') "
+  done
+done
+declare -A bare_medians
+for scale in 1 2; do
+  # shellcheck disable=SC2086
+  bare_medians[$scale]=$(printf '%s\n' ${bare_walls[$scale]} | median)
+done
+awk -v one="${bare_medians[1]}" -v two="${bare_medians[2]}" -v p1="${wall_medians[1]}" -v p2="${wall_medians[2]}" \
+  'BEGIN { printf "bare window: scale 1 %.1f ms, scale 2 %.1f ms: %+.1f ms (%+.1f %%); the player: %+.1f ms\n",
+           one, two, two - one, (two - one) * 100 / one, p2 - p1 }'
 # Closed here: the shared clean-up waits for every child before it closes the display.
 close_display
 x_folder=

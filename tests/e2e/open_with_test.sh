@@ -4,7 +4,8 @@
 # left off, and Qt's own options rename and move nothing; a second start with a file hands it to
 # the player already running and ends with status 0 (names with blanks, a line feed, bytes that
 # are not UTF-8, "%", "#" and "?"); without a session bus, or without a file, a second start is a
-# player of its own. Judged by the windows, the sound SDL's disk driver writes and "vor.pcs".
+# player of its own, and with none named anywhere it launches none. Judged by the windows, the
+# sound SDL's disk driver writes and "vor.pcs".
 #
 # Usage: open_with_test.sh QUORVEL_BINARY SKIN_ART_DIR
 set -euo pipefail
@@ -125,6 +126,21 @@ expect_pitches 0 20 $(pitches_from 0)
 sound=$main_sound
 kill "$own_pid"
 wait "$own_pid" 2>/dev/null || true
+
+say "with no session bus named anywhere the player launches none"
+mkdir -p "$work/launcher"
+printf '#!/bin/sh\ntouch "%s/launcher/ran"\nexit 1\n' "$work" >"$work/launcher/dbus-launch"
+chmod +x "$work/launcher/dbus-launch"
+hand_over "$work/launcher"
+launch_env=(-u DBUS_SESSION_BUS_ADDRESS PATH="$work/launcher:$PATH")
+launch "$elsewhere" "$work/no-bus.raw"
+no_bus_pid=$launched_pid
+launch_env=()
+other_pids+=("$no_bus_pid")
+[ -n "$(wait_for_player_window "$no_bus_pid")" ] || fail "no window of a player without a session bus"
+[ ! -e "$work/launcher/ran" ] || fail "the player ran dbus-launch"
+kill "$no_bus_pid"
+wait "$no_bus_pid" 2>/dev/null || true
 
 say "without a file a second start is a player of its own"
 launch "$elsewhere" "$work/plain.raw"

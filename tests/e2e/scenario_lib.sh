@@ -114,7 +114,7 @@ expect_silence() {
 main_x=0 main_y=0 main_window=
 find_main_window() {
   local deadline=$((SECONDS + 15))
-  until main_window=$(xdotool search --onlyvisible --pid "$player_pid" --name '^Корвинта$' 2>/dev/null | head -1) &&
+  until main_window=$(xdotool search --all --onlyvisible --pid "$player_pid" --name '^Корвинта$' 2>/dev/null | head -1) &&
     [ -n "$main_window" ]; do
     kill -0 "$player_pid" 2>/dev/null || fail "the player ended at start-up"
     [ "$SECONDS" -lt "$deadline" ] || fail "no window titled Корвинта appeared"

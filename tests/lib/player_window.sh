@@ -28,7 +28,8 @@ wait_for_exit() {
 wait_for_player_window() {
   local pid=$1 window=
   for _ in $(seq 200); do
-    window=$(xdotool search --pid "$pid" --onlyvisible --name . 2>/dev/null | head -n 1)
+    # --all: xdotool otherwise takes a window that meets any one of the conditions
+    window=$(xdotool search --all --pid "$pid" --onlyvisible --name . 2>/dev/null | head -n 1)
     [ -n "$window" ] && break
     sleep 0.1
   done
