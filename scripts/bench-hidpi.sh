@@ -4,7 +4,7 @@
 # LoadSkin with the 2x set, the embedded PNG bytes of every set, one display
 # tick at a pixel ratio of 2, and the time from exec to MainWindow's first
 # painted frame at scale 2 against scale 1, under a private Xvfb with openbox, beside the same
-# difference for a bare Qt window that paints one image of the main window's size.
+# difference for a bare Qt window of the main window's size.
 set -euo pipefail
 
 build_dir=${1:-build}
@@ -53,12 +53,13 @@ awk -v one="${wall_medians[1]}" -v two="${wall_medians[2]}" -v cpu1="${cpu_media
   'BEGIN { printf "scale 2 against scale 1: %+.1f %% wall, %+.1f %% CPU\n", (two - one) * 100 / one, (cpu2 - cpu1) * 100 / cpu1 }'
 
 # The floor under that difference: a bare Qt 6 Widgets window of the main window's size that
-# paints one opaque image at the screen's resolution, timed the same way.
-echo "== the same for a bare Qt window painting one 400x200 image (the floor) =="
+# fills itself with one colour, timed the same way. Its frame holds as many pixels to paint and
+# send as the player's.
+echo "== the same for a bare Qt window of 400x200 filled with one colour (the floor) =="
 bare="$bench_work/bare_frame"
 cat >"$bench_work/bare_frame.cpp" <<'EOF'
 #include <QApplication>
-#include <QImage>
+#include <QColor>
 #include <QPainter>
 #include <QWidget>
 #include <chrono>
@@ -68,11 +69,10 @@ namespace {
 long long launch;
 class Window : public QWidget {
 public:
-    QImage image;
     bool painted = false;
     void paintEvent(QPaintEvent *) override
     {
-        QPainter(this).drawImage(rect(), image);
+        QPainter(this).fillRect(rect(), QColor(0x70, 0x6b, 0x6c));
         if (painted)
             return;
         painted = true;
@@ -95,12 +95,6 @@ int main(int argc, char **argv)
     launch = std::atoll(argv[1]);
     QApplication app(argc, argv);
     Window window;
-    const qreal ratio = window.devicePixelRatioF();
-    window.image = QImage(int(400 * ratio), int(200 * ratio), QImage::Format_RGB32);
-    for (int y = 0; y < window.image.height(); ++y)
-        for (int x = 0; x < window.image.width(); ++x)
-            window.image.setPixel(x, y, qRgb(x * 7 ^ y, y * 3, x + y));
-    window.image.setDevicePixelRatio(ratio);
     window.setFixedSize(400, 200);
     window.show();
     return app.exec();

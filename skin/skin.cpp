@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -301,13 +302,43 @@ void awaitImage(std::size_t index)
             dropFailedImage(i);
 }
 
-void createCanvases(int scale)
+bool canvasesPending = false; // a helper thread is filling them
+
+void awaitCanvases()
 {
+    if (!canvasesPending)
+        return;
+    joinDecodeThreads();
+    canvasesPending = false;
+}
+
+// Black canvases at `scale`. Made while the windows are made, a helper thread
+// fills them: the first touch of fresh memory is what they cost, and at 2x and
+// 3x it is milliseconds on a virtual machine. They are then handed out, to the
+// display or to a paint, only once that thread has been joined. The thread
+// writes only pixels, through pointers taken here.
+void createCanvases(int scale, bool whileWindowsAreMade)
+{
+    awaitCanvases();
+    std::vector<std::span<QRgb>> pixels;
     for (std::size_t i = 0; i < canvases.size(); ++i) {
-        canvases[i] = QImage(kCanvasSizes[i].width * scale, kCanvasSizes[i].height * scale, QImage::Format_RGB32);
-        canvases[i].setDevicePixelRatio(scale);
-        canvases[i].fill(Qt::black);
+        QImage &target = canvases[i];
+        target = QImage(kCanvasSizes[i].width * scale, kCanvasSizes[i].height * scale, QImage::Format_RGB32);
+        target.setDevicePixelRatio(scale);
+        if (!target.isNull())
+            pixels.emplace_back(reinterpret_cast<QRgb *>(target.bits()),
+                                static_cast<std::size_t>(target.sizeInBytes()) / sizeof(QRgb));
     }
+    const auto fillBlack = [](const std::vector<std::span<QRgb>> &all) {
+        for (const std::span<QRgb> &one : all)
+            std::fill(one.begin(), one.end(), qRgb(0, 0, 0));
+    };
+    if (!whileWindowsAreMade) {
+        fillBlack(pixels);
+        return;
+    }
+    canvasesPending = true;
+    startDecodeThread(fillBlack, std::move(pixels));
 }
 
 QFont createLcdFont()
@@ -336,6 +367,7 @@ const QImage &imageAtStep(SkinImage first, int step)
 
 void awaitSkinPixels()
 {
+    awaitCanvases();
     if (!pendingDecode)
         return;
     for (std::size_t i = 0; i < kSkinImageCount; ++i)
@@ -347,6 +379,8 @@ void awaitSkinPixels(const QImage &image)
 {
     if (pendingDecode && &image >= skinImages.data() && &image < skinImages.data() + kSkinImageCount)
         awaitImage(static_cast<std::size_t>(&image - skinImages.data()));
+    else if (&image >= canvases.data() && &image < canvases.data() + canvases.size())
+        awaitCanvases();
 }
 
 void loadSkinImagesFrom(const EmbeddedSkinSet &pngs, int scale, SkinDecode decode)
@@ -372,7 +406,7 @@ void putSetInPlace(int scale, bool decodeWhileWindowsAreMade)
     awaitSkinPixels();
     const int chosen = skinScaleForRatio(scale);
     const auto index = static_cast<std::size_t>(chosen - 1);
-    createCanvases(chosen);
+    createCanvases(chosen, decodeWhileWindowsAreMade);
     if (!decodedSets[index])
         decodedSets[index] = decodeWhileWindowsAreMade ? startDecodingSet(kEmbeddedSkinSets[index], chosen, index)
                                                        : decodeSet(kEmbeddedSkinSets[index], chosen);
@@ -425,6 +459,12 @@ const QImage &KnobImage(int step)
 }
 
 QImage &canvas(Canvas name)
+{
+    awaitCanvases();
+    return canvases[static_cast<std::size_t>(name)];
+}
+
+const QImage &canvasToShow(Canvas name)
 {
     return canvases[static_cast<std::size_t>(name)];
 }

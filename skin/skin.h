@@ -33,8 +33,8 @@ enum class Canvas { LeftMeterCanvas, RightMeterCanvas, TickerCanvas, LcdCanvas, 
 
 // Decodes the set drawn for the primary screen's device pixel ratio.
 void LoadSkin();
-// Waits until the images LoadSkin is decoding hold their pixels: all of them,
-// or the one given (anything else returns at once).
+// Waits until the images LoadSkin is decoding hold their pixels, and its
+// canvases are black: all of them, or the one given (anything else returns at once).
 void awaitSkinPixels();
 void awaitSkinPixels(const QImage &image);
 
@@ -62,5 +62,8 @@ const QImage &KnobImage(int step); // step 0 to 10
 // 24-bit RGB drawing targets (Format_RGB32), created black, at the skin's
 // scale: a QPainter on one works in logical pixels.
 QImage &canvas(Canvas name);
+// The same canvas, for a control to show, without waiting for it to be black:
+// as with skinImageToShow, every paint first calls awaitSkinPixels with it.
+const QImage &canvasToShow(Canvas name);
 
 const QFont &LcdFont();

@@ -12,15 +12,15 @@ const QImage *initialImageOf(const ImageControlLayout &layout)
     case InitialImage::None:
         return nullptr;
     case InitialImage::LeftMeterCanvas:
-        return &canvas(Canvas::LeftMeterCanvas);
+        return &canvasToShow(Canvas::LeftMeterCanvas);
     case InitialImage::RightMeterCanvas:
-        return &canvas(Canvas::RightMeterCanvas);
+        return &canvasToShow(Canvas::RightMeterCanvas);
     case InitialImage::TickerCanvas:
-        return &canvas(Canvas::TickerCanvas);
+        return &canvasToShow(Canvas::TickerCanvas);
     case InitialImage::LcdCanvas:
-        return &canvas(Canvas::LcdCanvas);
+        return &canvasToShow(Canvas::LcdCanvas);
     case InitialImage::ProgressCanvas:
-        return &canvas(Canvas::ProgressCanvas);
+        return &canvasToShow(Canvas::ProgressCanvas);
     case InitialImage::KnobOfItsStep:
         return &skinImageToShow(static_cast<SkinImage>(static_cast<int>(SkinImage::KnobImage0) +
                                                        static_cast<int>(layout.control) -
