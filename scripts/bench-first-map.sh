@@ -18,21 +18,7 @@ start_private_display quorvel-first-map
 export SDL_AUDIODRIVER=dummy
 unset QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
 
-bare="$bench_work/bare_qt_window"
-cat >"$bench_work/bare.cpp" <<'EOF'
-#include <QApplication>
-#include <QWidget>
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QWidget window;
-    window.setFixedSize(350, 116);
-    window.show();
-    return app.exec();
-}
-EOF
-# shellcheck disable=SC2046 # pkg-config's words
-g++ -O2 -fPIC "$bench_work/bare.cpp" -o "$bare" $(pkg-config --cflags --libs Qt6Widgets)
+bare=$(build_bare_qt_window)
 
 # "epoch_time" of every MapNotify of a top-level window that is not override-redirect
 mkfifo "$bench_work/xev.fifo"
@@ -49,12 +35,12 @@ mkfifo "$bench_work/xev.fifo"
 xev -root -event substructure >"$bench_work/xev.fifo" 2>/dev/null &
 until [ -e "$bench_work/maps.log" ]; do sleep 0.01; done
 
-# start_to_map PROGRAM: milliseconds from exec to its first map
+# start_to_map PROGRAM [ARGUMENT...]: milliseconds from exec to its first map
 start_to_map() {
   local from maps line pid
   maps=$(wc -l <"$bench_work/maps.log")
   from=${EPOCHREALTIME/,/.}
-  QT_QPA_PLATFORM=xcb "$1" >/dev/null 2>&1 &
+  QT_QPA_PLATFORM=xcb "$@" >/dev/null 2>&1 &
   pid=$!
   until line=$(sed -n "$((maps + 1))p" "$bench_work/maps.log") && [ -n "$line" ]; do sleep 0.005; done
   kill -KILL "$pid"
@@ -66,7 +52,7 @@ ours=() floor=()
 start_to_map "$player" >/dev/null # the first start of all fills the file cache
 for ((run = 0; run < runs; ++run)); do
   ours+=("$(start_to_map "$player")")
-  floor+=("$(start_to_map "$bare")")
+  floor+=("$(start_to_map "$bare" 350 116)")
 done
 echo "first window mapped, median of $runs: player $(printf '%s\n' "${ours[@]}" | median) ms (${ours[*]})"
 echo "                              bare Qt window $(printf '%s\n' "${floor[@]}" | median) ms (${floor[*]})"

@@ -56,57 +56,12 @@ awk -v one="${wall_medians[1]}" -v two="${wall_medians[2]}" -v cpu1="${cpu_media
 # fills itself with one colour, timed the same way. Its frame holds as many pixels to paint and
 # send as the player's.
 echo "== the same for a bare Qt window of 400x200 filled with one colour (the floor) =="
-bare="$bench_work/bare_frame"
-cat >"$bench_work/bare_frame.cpp" <<'EOF'
-#include <QApplication>
-#include <QColor>
-#include <QPainter>
-#include <QWidget>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-namespace {
-long long launch;
-class Window : public QWidget {
-public:
-    bool painted = false;
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), QColor(0x70, 0x6b, 0x6c));
-        if (painted)
-            return;
-        painted = true;
-        QMetaObject::invokeMethod(
-            qApp,
-            [] {
-                QApplication::sync();
-                const auto now = std::chrono::system_clock::now().time_since_epoch();
-                std::printf("first-frame-ms %.1f\n",
-                            (std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - launch) / 1e6);
-                std::fflush(stdout);
-                std::_Exit(0);
-            },
-            Qt::QueuedConnection);
-    }
-};
-} // namespace
-int main(int argc, char **argv)
-{
-    launch = std::atoll(argv[1]);
-    QApplication app(argc, argv);
-    Window window;
-    window.setFixedSize(400, 200);
-    window.show();
-    return app.exec();
-}
-EOF
-# shellcheck disable=SC2046 # pkg-config's words
-g++ -O2 -fPIC "$bench_work/bare_frame.cpp" -o "$bare" $(pkg-config --cflags --libs Qt6Widgets)
+bare=$(build_bare_qt_window)
 declare -A bare_walls
 for ((run = 0; run < runs; ++run)); do
   for scale in 1 2; do
     # Frames over the socket, as the player sends them.
-    bare_walls[$scale]+="$(QT_SCALE_FACTOR=$scale QT_XCB_NO_MITSHM=1 "$bare" "$(now_ns)" 2>/dev/null |
+    bare_walls[$scale]+="$(QT_SCALE_FACTOR=$scale QT_XCB_NO_MITSHM=1 "$bare" 400 200 "$(now_ns)" 2>/dev/null |
       awk '/^first-frame-ms/ { print $2 }') "
   done
 done

@@ -28,3 +28,12 @@ make_bench_mp3() {
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# build_bare_qt_window: compiles the floor program, scripts/bare_qt_window.cpp, into the scratch
+# folder and prints its path
+build_bare_qt_window() {
+  # shellcheck disable=SC2046 # pkg-config's words
+  g++ -O2 -fPIC "$(dirname "${BASH_SOURCE[0]}")/bare_qt_window.cpp" -o "$bench_work/bare_qt_window" \
+    $(pkg-config --cflags --libs Qt6Widgets)
+  echo "$bench_work/bare_qt_window"
+}
