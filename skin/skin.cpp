@@ -167,10 +167,11 @@ SkinImageSet makeImages(const EmbeddedSkinSet &pngs, int scale, std::vector<Deco
     return images;
 }
 
-// The threads that decode skin pixels. Every fork of the process first joins
-// them: a child forked while one of them held an allocator lock would hang
-// before it could exec (AddressSanitizer's allocator is not fork-safe), and Qt
-// forks at start-up to launch a session bus when there is none.
+// The threads that decode skin pixels or fill the canvases. Every fork of the
+// process first joins them: a child forked while one of them held an allocator
+// lock would hang before it could exec (AddressSanitizer's allocator is not
+// fork-safe), and a library may fork at start-up, as libdbus does to launch a
+// session bus.
 struct DecodeThreads {
     std::mutex lock;
     std::vector<std::thread> running;
