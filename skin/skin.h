@@ -31,7 +31,9 @@ static_assert(static_cast<int>(SkinImage::Count) == 35);
 
 enum class Canvas { LeftMeterCanvas, RightMeterCanvas, TickerCanvas, LcdCanvas, ProgressCanvas, Count };
 
-// Decodes the set drawn for the primary screen's device pixel ratio.
+// Decodes the set drawn for the primary screen's device pixel ratio: the first
+// frame's images on a helper thread, so that the windows can be made meanwhile
+// (see skinImageToShow), the rest when first asked for.
 void LoadSkin();
 // Waits until the images LoadSkin is decoding hold their pixels, and its
 // canvases are black: all of them, or the one given (anything else returns at once).

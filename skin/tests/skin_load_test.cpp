@@ -124,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(BothWays, LoadSkinImages,
                              return info.param == SkinDecode::UpFront ? "UpFront" : "WhileWindowsAreMade";
                          });
 
-// A fork made while the helper decodes (Qt forks to launch a session bus)
-// waits for it: a child forked while the helper held an allocator lock could
+// A fork made while the helper decodes (a library may fork, as libdbus does to
+// launch a session bus) waits for it: a child forked while the helper held an allocator lock could
 // hang before it execs. Back in the parent the first frame is in, unasked.
 TEST(LoadSkinWhileWindowsAreMade, AForkWaitsForTheHelperThread)
 {
