@@ -69,6 +69,14 @@ QString dragScript(Window window, QPoint from, int dx, int dy)
     return script + QStringLiteral("sleep 0.2; xdotool mouseup 1; sleep 0.2;");
 }
 
+// Runs the loop until the X server shows the drawer, which a loaded machine
+// may take a while to do after it is opened.
+void waitForDrawerOnServer()
+{
+    EXPECT_TRUE(runPassesUntil([] { return viewableOnServer(Window::PlaylistWindow); }, 5000ms))
+        << "the drawer never showed on the X server";
+}
+
 void expectDocked()
 {
     const ServerGeometry main = serverGeometry(Window::MainWindow);
@@ -117,7 +125,7 @@ TEST_F(FrontPanelOnX11, DraggingMainWindowCarriesTheDrawerAtEveryMove)
 TEST_F(FrontPanelOnX11, TheDrawerDragsAloneAndJumpsBackAtMainWindowsNextMove)
 {
     OnOpenClick();
-    runPassesFor(300ms);
+    waitForDrawerOnServer();
     SCOPED_TRACE("reopened after the power-off retraction, where it was");
     expectDocked();
     const ServerGeometry mainBefore = serverGeometry(Window::MainWindow);
@@ -135,7 +143,7 @@ TEST_F(FrontPanelOnX11, TheDrawerDragsAloneAndJumpsBackAtMainWindowsNextMove)
 
     OnOpenClick();
     OnOpenClick();
-    runPassesFor(300ms);
+    waitForDrawerOnServer();
     const ServerGeometry reopened = serverGeometry(Window::PlaylistWindow);
     EXPECT_EQ(reopened.x, panelBefore.x + 100) << "closed and reopened where it was dragged";
     EXPECT_EQ(reopened.y, panelBefore.y - 60);
