@@ -2,6 +2,11 @@
 # A steady tone played through the sound server while every core is kept busy (a busy loop per
 # core at the ordinary priority): 30 s of the sink's recording hold no dropout of 2 ms or more.
 #
+# The recording asks for 50 ms, no less than the player itself asks for (2048 frames at 44.1 kHz,
+# 46 ms), so the server runs at the player's pace, as on a desktop where the player plays alone. The
+# usual 20 ms recording would run PipeWire in 10.7 ms cycles: there a single stall of 11 ms of
+# any real-time thread on the machine, the server's own or the player's, is a dropout.
+#
 # PulseAudio through SDL 2.26's pulseaudio driver is held to less: that driver writes only what
 # the server has asked for, and after a rare underrun (its buffer is one 46 ms device buffer) the
 # server may ask again only after tenths of a second, while the player's sound thread sits ready
@@ -18,7 +23,7 @@ loaded_seconds=30
 make_tone_folder 1 $((loaded_seconds + 10))
 say "start the $server_kind server, record it, play the tone"
 sound_server_start "$server_kind" || fail "the server did not start"
-record
+record 50
 start_player_on_server
 play_row 0
 wait_for_tone "${pitches[0]}" 0.5 5

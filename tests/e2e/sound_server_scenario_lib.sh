@@ -85,9 +85,10 @@ timeline() {
   local IFS=,
   "$python" "$test_lib/sound_timeline.py" "$1" "${recordings[@]}" --zero "$heard_zero" --snap "${pitches[*]}"
 }
+# record [LATENCY_MS]: start the next recording (recording_start)
 record() {
   recordings+=("$work/heard-${#recordings[@]}.raw")
-  recording_start "${recordings[-1]}" || fail "no sound came from the server's sink"
+  recording_start "${recordings[-1]}" "$@" || fail "no sound came from the server's sink"
 }
 heard_description() { timeline describe; }
 # tone_runs: "PITCH START END HEARD" for each stretch of one tone, the same tone merged across

@@ -10,9 +10,11 @@
 #   sound_server_kill               SIGKILL every process of the server, as a crash would
 #   sound_server_stop               SIGTERM, then wait for it to end
 #   sound_server_restart            kill, then start the same kind again in the same runtime dir
-#   recording_start FILE            record the sink's monitor (s16le, 44100 Hz, stereo) to FILE
+#   recording_start FILE [LATENCY_MS]
+#                                   record the sink's monitor (s16le, 44100 Hz, stereo) to FILE
 #                                   and write the wall-clock time of its first byte to FILE.start
-#                                   (sound_timeline.py clock, beside this file)
+#                                   (sound_timeline.py clock, beside this file); LATENCY_MS is the
+#                                   latency the recorder asks of the server (20 unless given)
 #   recording_stop                  end the recording (it also ends by itself when the server dies)
 #   sound_server_now                the wall clock (seconds, as the .start files hold it)
 #
@@ -163,7 +165,9 @@ recording_start() {
   recording_file=$1
   : >"$recording_file"
   # A short latency asks the sink to render in small blocks, so the recording follows closely.
-  setpriv --pdeathsig KILL parec -d out.monitor --latency-msec=20 --format=s16le --rate=44100 \
+  # The server then runs every client at that pace: a test of how a player holds up at its own
+  # pace asks for no less than the player does.
+  setpriv --pdeathsig KILL parec -d out.monitor --latency-msec="${2:-20}" --format=s16le --rate=44100 \
     --channels=2 --raw >"$recording_file" 2>>"$sound_server_folder/parec.log" &
   recording_pid=$!
   local deadline=$((SECONDS + 10))
