@@ -33,7 +33,8 @@ field() { dpkg-deb -f "$package" "$1"; }
 # Continuation lines of the long description are plain text, one space in.
 grep -q '^ ;' <<<"$control" && fail "the description has list separators in it"
 
-# Depends: the shared libraries the binary links (found by dpkg-shlibdeps) plus the data it reads at run time.
+# Depends: the shared libraries the binary links (found by dpkg-shlibdeps) plus what it loads at run time:
+# FluidSynth, opened on the first MIDI file, the soundfont and the LCD face.
 depends=$(field Depends)
 depended_names=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
 for needed in libqt6widgets6 libqt6gui6 libqt6core6 libsdl2-2.0-0 libmpg123-0 libsndfile1 libfluidsynth3 \

@@ -13,7 +13,7 @@
 // soundfont takes about 10 ms), so streams share nothing and need no lock.
 #include "decoder_midi.h"
 
-#include <fluidsynth.h>
+#include "fluidsynth_library.h"
 
 #include <algorithm>
 #include <array>
@@ -34,11 +34,17 @@ constexpr int kChannels = 2;
 constexpr double kSynthGain = 0.4;
 constexpr const char *kDefaultSoundfontName = "default-GM.sf2";
 
+// Only reached once a stream exists, so the library is loaded.
+const FluidSynthCalls &fs()
+{
+    return *fluidSynth();
+}
+
 struct SettingsDeleter {
-    void operator()(fluid_settings_t *settings) const { delete_fluid_settings(settings); }
+    void operator()(fluid_settings_t *settings) const { fs().delete_fluid_settings(settings); }
 };
 struct SynthDeleter {
-    void operator()(fluid_synth_t *synth) const { delete_fluid_synth(synth); }
+    void operator()(fluid_synth_t *synth) const { fs().delete_fluid_synth(synth); }
 };
 
 struct MidiStream {
@@ -63,7 +69,7 @@ void silenceFluidSynthLog()
     static std::once_flag once;
     std::call_once(once, [] {
         for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
-            fluid_set_log_function(level, nullptr, nullptr);
+            fs().fluid_set_log_function(level, nullptr, nullptr);
     });
 }
 
@@ -78,25 +84,25 @@ void sendEvent(fluid_synth_t *synth, const MidiEvent &event)
     const int channel = event.status & 0x0F;
     switch (event.status & 0xF0) {
     case 0x80:
-        fluid_synth_noteoff(synth, channel, event.data1);
+        fs().fluid_synth_noteoff(synth, channel, event.data1);
         break;
     case 0x90:
-        fluid_synth_noteon(synth, channel, event.data1, event.data2);
+        fs().fluid_synth_noteon(synth, channel, event.data1, event.data2);
         break;
     case 0xA0:
-        fluid_synth_key_pressure(synth, channel, event.data1, event.data2);
+        fs().fluid_synth_key_pressure(synth, channel, event.data1, event.data2);
         break;
     case 0xB0:
-        fluid_synth_cc(synth, channel, event.data1, event.data2);
+        fs().fluid_synth_cc(synth, channel, event.data1, event.data2);
         break;
     case 0xC0:
-        fluid_synth_program_change(synth, channel, event.data1);
+        fs().fluid_synth_program_change(synth, channel, event.data1);
         break;
     case 0xD0:
-        fluid_synth_channel_pressure(synth, channel, event.data1);
+        fs().fluid_synth_channel_pressure(synth, channel, event.data1);
         break;
     case 0xE0:
-        fluid_synth_pitch_bend(synth, channel, event.data1 | (event.data2 << 7));
+        fs().fluid_synth_pitch_bend(synth, channel, event.data1 | (event.data2 << 7));
         break;
     default:
         break;
@@ -118,7 +124,7 @@ uint64_t sendDueEvents(MidiStream &stream, uint64_t maxBlocks)
 void renderBlocks(MidiStream &stream, int16_t *out, uint64_t blocks)
 {
     const int frames = static_cast<int>(blocks * kBlockFrames);
-    fluid_synth_write_s16(stream.synth.get(), frames, out, 0, kChannels, out, 1, kChannels);
+    fs().fluid_synth_write_s16(stream.synth.get(), frames, out, 0, kChannels, out, 1, kChannels);
 }
 
 long readMidi(Decoder *decoder, int16_t *out, long frames)
@@ -158,8 +164,8 @@ bool seekMidi(Decoder *decoder, uint64_t frame)
         return false;
     // The reset clears the effects but lets notes release into them; silencing
     // the voices after it leaves no tail of the old sound.
-    fluid_synth_system_reset(stream.synth.get());
-    fluid_synth_all_sounds_off(stream.synth.get(), -1);
+    fs().fluid_synth_system_reset(stream.synth.get());
+    fs().fluid_synth_all_sounds_off(stream.synth.get(), -1);
     const uint64_t blockStart = frame - frame % kBlockFrames;
     const std::vector<MidiEvent> &events = stream.song.events;
     stream.nextEvent = 0;
@@ -245,21 +251,23 @@ Decoder *openMidiWithSoundfont(const char *path, const std::string &soundfont, D
         return nullptr;
     stream->totalFrames = stream->song.endFrame + kMidiReleaseFrames;
 
+    if (!fluidSynth())
+        return nullptr;
     silenceFluidSynthLog();
-    stream->settings.reset(new_fluid_settings());
+    stream->settings.reset(fs().new_fluid_settings());
     if (!stream->settings)
         return nullptr;
     fluid_settings_t *settings = stream->settings.get();
-    fluid_settings_setnum(settings, "synth.sample-rate", kMidiSampleRate);
-    fluid_settings_setnum(settings, "synth.gain", kSynthGain);
+    fs().fluid_settings_setnum(settings, "synth.sample-rate", kMidiSampleRate);
+    fs().fluid_settings_setnum(settings, "synth.gain", kSynthGain);
     // One thread uses a stream at a time, so FluidSynth's own mutex is not needed.
-    fluid_settings_setint(settings, "synth.threadsafe-api", 0);
-    fluid_settings_setint(settings, "synth.lock-memory", 0);
+    fs().fluid_settings_setint(settings, "synth.threadsafe-api", 0);
+    fs().fluid_settings_setint(settings, "synth.lock-memory", 0);
     // Loading only the samples of the presets in use keeps open quick, and skips the
     // OpenMP pass that loading the whole soundfont makes (its threads spin afterwards).
-    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
-    stream->synth.reset(new_fluid_synth(settings));
-    if (!stream->synth || fluid_synth_sfload(stream->synth.get(), soundfont.c_str(), 1) == FLUID_FAILED)
+    fs().fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+    stream->synth.reset(fs().new_fluid_synth(settings));
+    if (!stream->synth || fs().fluid_synth_sfload(stream->synth.get(), soundfont.c_str(), 1) == FLUID_FAILED)
         return nullptr;
 
     info->sampleRate = kMidiSampleRate;
