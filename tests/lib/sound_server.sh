@@ -91,9 +91,8 @@ sound_server_environment() {
   export XDG_RUNTIME_DIR=$run PIPEWIRE_RUNTIME_DIR=$run PULSE_SERVER=unix:$run/pulse/native
 }
 
-sound_server_start() {
-  sound_server_environment "$1"
-  sound_server_kind=$1
+# sound_server_launch KIND: start the server's processes, not waiting for them
+sound_server_launch() {
   local log=$sound_server_folder/$1.log
   echo "--- start $(sound_server_now)" >>"$log"
   # Each process dies with its parent, so a test killed outright leaves no server behind; setsid
@@ -118,11 +117,28 @@ sound_server_start() {
     *) echo "sound_server_start: unknown server $1" >&2; return 1 ;;
   esac
   sound_server_pid=$!
-  if ! sound_server_wait 20 pactl info; then
-    echo "sound_server_start: $1 did not answer; its log:" >&2
+}
+
+# PipeWire, started again while a player kept reconnecting, was once seen wedged for good: its
+# PulseAudio front end never answered and the session manager never activated the player's stream
+# (once in a whole test run; ten more runs of that test and a dozen restarts by hand did not show
+# it again). A start that gets no answer in 10 s is
+# reported and made once more, from scratch: the tests judge the players by when the server
+# answered, and a server that never answers is not the player's doing.
+sound_server_start() {
+  sound_server_environment "$1"
+  sound_server_kind=$1
+  local log=$sound_server_folder/$1.log attempt
+  for attempt in 1 2; do
+    sound_server_launch "$1" || return 1
+    # Each question is time-boxed: a server that takes the connection and never answers must not
+    # hold up the loop past its deadline.
+    sound_server_wait 10 timeout 2 pactl info && break
+    echo "sound_server_start: $1 did not answer within 10 s (start $attempt of 2); its log:" >&2
     sed 's/^/  /' "$log" >&2
-    return 1
-  fi
+    sound_server_kill
+    [ "$attempt" -lt 2 ] || return 1
+  done
   # PipeWire's front end may answer before it can make a sink ("Not supported"): ask again.
   sound_server_wait 20 sound_server_out_is_default || {
     echo "sound_server_start: $1 never made \"out\" its default sink; its log:" >&2
@@ -149,7 +165,7 @@ sound_server_end() {
   sound_server_pid=
   # The group may outlive its leader for a moment; the socket is what clients see.
   local deadline=$((SECONDS + 10))
-  while pactl info >/dev/null 2>&1; do
+  while timeout 2 pactl info >/dev/null 2>&1; do
     [ "$SECONDS" -lt "$deadline" ] || { echo "sound_server: the server still answers" >&2; return 1; }
     sleep 0.02
   done
