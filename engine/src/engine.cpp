@@ -47,6 +47,8 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,13 +82,16 @@ constexpr auto kShutdownWait = std::chrono::seconds(5);
 // and report the loss in the device status, which the callback itself looks at;
 // a callback that stops for long counts as a loss too, but a sound server may
 // hold a new stream for a couple of seconds before it takes any sound. SDL's
-// PipeWire driver reports nothing: its callback just stops for good.
+// PipeWire driver reports nothing: its callback just stops for good. Its
+// callbacks come one or two server cycles apart, up to 90 ms at PipeWire's
+// usual 2048-frame cycle, so only a silence well past that, with room for the
+// stalls of a busy machine, counts as a loss.
 struct OutputWatch {
     Clock::duration interval;
     Clock::duration lateCallbackLimit;
 };
 constexpr OutputWatch kReportingDriverWatch{std::chrono::seconds(1), std::chrono::seconds(5)};
-constexpr OutputWatch kSilentDriverWatch{std::chrono::milliseconds(100), std::chrono::milliseconds(100)};
+constexpr OutputWatch kSilentDriverWatch{std::chrono::milliseconds(100), std::chrono::milliseconds(250)};
 
 OutputWatch watchFor(const char *driver)
 {
@@ -229,6 +234,7 @@ bool Engine::openOutput()
         audioSubsystemUp_ = true;
         const char *driver = SDL_GetCurrentAudioDriver();
         closesWhenIdle_ = !driver || std::strcmp(driver, "disk") != 0;
+        callbackWantsPriority_ = driver && std::strcmp(driver, "disk") != 0 && std::strcmp(driver, "dummy") != 0;
         const OutputWatch watch = watchFor(driver);
         watchInterval_ = watch.interval;
         lateCallbackLimit_ = watch.lateCallbackLimit;
@@ -451,10 +457,37 @@ void Engine::fillAhead(Stream &stream, double seconds)
     }
 }
 
+// SDL calls back from a thread of its own at the ordinary priority, also with the
+// PulseAudio and PipeWire drivers, which then hand the sound on to the server's
+// real-time thread: on a busy machine every busy program competes with it, and a
+// late callback is a dropout. Its work is short and never waits for slow work, so
+// it asks for a low real-time priority (the range desktops grant sound threads, and
+// below a sound server's own), or else a better nice level; where neither is
+// allowed it stays as it is. SDL's disk and dummy drivers are left alone.
+namespace {
+void raiseOutputThreadPriority()
+{
+    constexpr int kRealtimePriority = 10;
+    constexpr int kNiceLevel = -11;
+    const sched_param realtime{kRealtimePriority};
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime) == 0)
+        return;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceLevel);
+}
+} // namespace
+
 void SDLCALL Engine::outputCallback(void *engine, Uint8 *out, int bytes)
 {
+    // Drivers may call from a new thread after each open.
+    static thread_local bool priorityRaised = false;
+    Engine *self = static_cast<Engine *>(engine);
+    if (!priorityRaised) {
+        priorityRaised = true;
+        if (self->callbackWantsPriority_)
+            raiseOutputThreadPriority();
+    }
     constexpr int deviceFrameBytes = RingBuffer::kChannels * sizeof(int16_t);
-    static_cast<Engine *>(engine)->mixInto(reinterpret_cast<int16_t *>(out), uint32_t(bytes / deviceFrameBytes));
+    self->mixInto(reinterpret_cast<int16_t *>(out), uint32_t(bytes / deviceFrameBytes));
 }
 
 void Engine::mixInto(int16_t *out, uint32_t frames)

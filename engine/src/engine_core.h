@@ -71,6 +71,9 @@ private:
     SDL_AudioDeviceID device_ = 0;
     bool audioSubsystemUp_ = false;
     bool closesWhenIdle_ = true;
+    // Whether the callback's thread asks for a higher priority: not for the disk and dummy
+    // drivers, whose threads only pace themselves (or don't, with no delay set).
+    std::atomic<bool> callbackWantsPriority_{false};
     bool openAtStart_ = true;
     Clock::time_point idleSince_{};
     Clock::time_point openedTime_{};
