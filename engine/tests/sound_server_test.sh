@@ -5,8 +5,13 @@
 #   restart: the server is killed in the middle of the second tone and started again: that tone
 #            goes on from about where it stopped, and the third follows;
 #   late:    no server when the engine starts; one started 2 s later plays all three (the
-#            engine may start the first before the recording does: only its end is judged).
-# Usage: sound_server_test.sh ENGINE_PLAY pulseaudio|pipewire|pipewire-pulse restart|late
+#            engine may start the first before the recording does: only its end is judged);
+#   stalled: (SDL's PipeWire driver) the server runs at the engine's own 2048-frame pace, whose
+#            callbacks come up to 90 ms apart, and the thread SDL calls the engine back from is
+#            held off its processor for 120 ms, eight times: a busy machine, not a lost server, so
+#            the engine keeps its stream all along instead of closing it and opening another;
+#            and that thread runs real-time, as the engine asks.
+# Usage: sound_server_test.sh ENGINE_PLAY pulseaudio|pipewire|pipewire-pulse restart|late|stalled
 set -euo pipefail
 engine_play=$1 setup=$2 story=$3
 case $setup in
@@ -35,7 +40,7 @@ sound_server_init "$work/server"
 fail() { echo "FAILED ($setup, $story): $*" >&2; exit 1; }
 timeline() { python3 "$lib/sound_timeline.py" "$@" --snap 300,500,800 "${recordings[@]}"; }
 recordings=()
-record() { recording_start "$work/heard-${#recordings[@]}.raw" || fail "nothing came from the sink"; recordings+=("$work/heard-${#recordings[@]}.raw"); }
+record() { recording_start "$work/heard-${#recordings[@]}.raw" "$@" || fail "nothing came from the sink"; recordings+=("$work/heard-${#recordings[@]}.raw"); }
 
 pitches=(300 500 800)
 for i in 0 1 2; do
@@ -95,6 +100,49 @@ case $story in
     record
     wait_player 20
     shortest_first=0.5
+    ;;
+  stalled)
+    [ "$driver" = pipewire ] || fail "the stalled story is for SDL's PipeWire driver"
+    # The stalls: a real-time busy loop on the processor the sound thread is kept on.
+    python3 -c 'import os; os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(99))' 2>/dev/null ||
+      { echo "no real-time scheduling here, skipped"; exit 77; }
+    sound_server_start "$kind" || fail "the server did not start"
+    # 50 ms asks for no less than the engine does, so the server runs 2048-frame cycles.
+    record 50
+    play
+    deadline=$((SECONDS + 20))
+    until awk -v h="$(heard_for 300)" 'BEGIN { exit !(h >= 0.3) }'; do
+      [ "$SECONDS" -lt "$deadline" ] || fail "the first tone never played; $(timeline describe)"
+      sleep 0.05
+    done
+    streams() { pactl list short sink-inputs 2>/dev/null | awk '{ print $1 }' | paste -sd ' '; }
+    stream=$(streams)
+    [ -n "$stream" ] || fail "no stream of the engine on the server"
+    # SDL calls the engine back from its own thread ("SDLAudioP0"), which feeds PipeWire's. That
+    # thread goes to processor 0, where the stalls are, and every other to processor 1, so the
+    # engine thread that watches the output keeps running through them.
+    [ "$(nproc)" -ge 2 ] || { echo "one processor only, skipped"; exit 77; }
+    sound_thread=$(ps -L -o tid=,comm= -p "$player_pid" | awk '$2 ~ /^SDLAudioP/ { print $1; exit }')
+    [ -n "$sound_thread" ] || fail "no SDL sound thread in engine-play: $(ps -L -o tid=,comm= -p "$player_pid" | paste -sd ' ')"
+    for thread in /proc/"$player_pid"/task/*; do
+      taskset -pc "$([ "${thread##*/}" = "$sound_thread" ] && echo 0 || echo 1)" "${thread##*/}" >/dev/null
+    done
+    python3 - <<'STALLS'
+import os, random, time
+os.sched_setaffinity(0, {0})
+os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(99))
+for _ in range(8):
+    time.sleep(random.uniform(0.15, 0.3))
+    end = time.monotonic() + 0.12
+    while time.monotonic() < end:
+        pass
+STALLS
+    [ "$(streams)" = "$stream" ] ||
+      fail "the engine closed its stream and opened another (streams $stream, then $(streams)); $(timeline describe)"
+    # Where real-time scheduling is allowed (it is, above), the engine's sound thread has it.
+    class=$(ps -L -o tid=,cls= -p "$player_pid" | awk -v t="$sound_thread" '$1 == t { print $2 }')
+    [ "$class" = FF ] || fail "the engine's sound thread runs in scheduling class $class, not real-time"
+    wait_player 20
     ;;
   *) fail "unknown story" ;;
 esac
