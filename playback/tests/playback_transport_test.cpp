@@ -201,7 +201,13 @@ TEST_F(Transport, ASeekClickLandsOnTheColumnsStep)
         // whenever the output file catches up with what was handed out.
         const size_t mark = marks.framesSoFar();
         startRow("ramp.wav");
-        runPassesFor(200ms);
+        // Some of the ramp must have been heard, or a seek back to its start is no jump at all.
+        ASSERT_TRUE(runPassesUntil(
+            [&] {
+                const QWORD heard = BASS_ChannelGetPosition(player.stream, BASS_POS_BYTE);
+                return heard != QWORD(-1) && heard >= QWORD(0.2 * kOutputRate) * 4;
+            },
+            5s));
         QCursor::setPos(panel->x + test.windowX, panel->y + 69);
         QTest::mouseClick(progress, Qt::LeftButton, {}, QPoint(5, 1));
         handleQueuedInput();
