@@ -1,8 +1,12 @@
 #include "platform/stall_watch.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QEvent>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -10,10 +14,12 @@ constexpr qint64 kStallLimitMs = 50;
 
 struct StallWatch {
     std::FILE *log = nullptr;
+    int schedstat = -1; // the GUI thread's scheduler statistics, or -1 where the kernel keeps none
     // Stretches nest (a pass delivers events, an event may run a nested loop); only
     // the outermost one is timed.
     int depth = 0;
     QElapsedTimer clock;
+    qint64 queuedNsAtStart = 0;
     bool excused = false;
     bool inPass = false;
     EventKind kind = EventKind::OtherEvent;
@@ -24,10 +30,27 @@ struct StallWatch {
 
 StallWatch *watch = nullptr;
 
+// How long the GUI thread has waited, runnable, for a processor that other
+// programs held: time a loaded machine takes, not time the player spends.
+qint64 queuedNs()
+{
+    if (watch->schedstat < 0)
+        return 0;
+    char text[96];
+    const ssize_t length = pread(watch->schedstat, text, sizeof text - 1, 0);
+    if (length <= 0)
+        return 0;
+    text[length] = '\0';
+    char *end = nullptr;
+    std::strtoull(text, &end, 10); // time on a processor
+    return static_cast<qint64>(std::strtoull(end, nullptr, 10));
+}
+
 void stretchBegins()
 {
     if (watch->depth++ == 0) {
         watch->clock.start();
+        watch->queuedNsAtStart = queuedNs();
         watch->excused = false;
     }
 }
@@ -39,7 +62,11 @@ template <typename Describe> void stretchEnds(Describe describe)
     const qint64 ms = watch->clock.elapsed();
     if (ms <= kStallLimitMs || watch->excused)
         return;
-    std::fprintf(watch->log, "busy %lld ms: ", static_cast<long long>(ms));
+    const qint64 queuedMs = (queuedNs() - watch->queuedNsAtStart) / 1000000;
+    if (ms - queuedMs <= kStallLimitMs)
+        return;
+    std::fprintf(watch->log, "busy %lld ms (%lld of them waiting for a processor): ", static_cast<long long>(ms),
+                 static_cast<long long>(queuedMs));
     describe();
     std::fputc('\n', watch->log);
     std::fflush(watch->log);
@@ -57,6 +84,7 @@ void startStallWatch()
         return;
     watch = new StallWatch;
     watch->log = log;
+    watch->schedstat = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
 }
 
 void excuseThisStretch()

@@ -1,6 +1,7 @@
 // Stretches of work on the GUI thread: while one lasts, the player answers nothing.
 // With QUORVEL_STALL_LOG naming a file, every stretch longer than 50 ms is written
-// there: a loop pass (from taking its event to waiting for the next) or one event Qt
+// there, not counting the time the thread waited for a processor other programs
+// held: a loop pass (from taking its event to waiting for the next) or one event Qt
 // delivers outside a pass (a display tick, a repaint). A drawer slide and the file
 // dialog hold the thread on purpose and are left out.
 #pragma once

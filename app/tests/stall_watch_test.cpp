@@ -1,6 +1,15 @@
 // The stall log: a loop pass or a delivered event that keeps the GUI thread busy past
 // 50 ms is written down with what it was; short work and drawer slides are not.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <thread>
+#include <vector>
 
 #include <QEvent>
 #include <QApplication>
@@ -30,7 +39,45 @@ void tick()
         QThread::msleep(static_cast<unsigned long>(std::exchange(tickSleepMs, 0)));
 }
 
-enum class PassWork { Sleeps, Slides, OpensTheFileDialog };
+enum class PassWork { Sleeps, Slides, OpensTheFileDialog, SharesItsProcessor };
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Works for `ownMs` of processor time on a processor two busy threads of another
+// program share with it, so that most of the pass is spent waiting its turn.
+// Returns the pass's wall time in milliseconds.
+double workOnASharedProcessor(double ownMs)
+{
+    cpu_set_t was;
+    pthread_getaffinity_np(pthread_self(), sizeof was, &was);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> others;
+    for (int i = 0; i < 2; ++i)
+        others.emplace_back([&] {
+            pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+            while (!stop)
+                ;
+        });
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    const auto start = std::chrono::steady_clock::now();
+    for (const double until = threadCpuMs() + ownMs; threadCpuMs() < until;)
+        ;
+    const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    stop = true;
+    for (std::thread &other : others)
+        other.join();
+    pthread_setaffinity_np(pthread_self(), sizeof was, &was);
+    return wallMs;
+}
+double sharedPassWallMs = 0;
 
 // What is logged while the loop runs a few passes, one of them busy for passMs.
 QString loggedDuring(int passMs, PassWork work, int tickMs)
@@ -48,6 +95,10 @@ QString loggedDuring(int passMs, PassWork work, int tickMs)
                     dialog->close();
             });
             openFileDialog();
+            continue;
+        }
+        if (work == PassWork::SharesItsProcessor) {
+            sharedPassWallMs = workOnASharedProcessor(passMs);
             continue;
         }
         if (work == PassWork::Slides)
@@ -75,6 +126,16 @@ TEST(StallWatch, LongPassesAndLongEventsAreLoggedButNotSlidesDialogsOrShortWork)
     EXPECT_TRUE(event.startsWith(QStringLiteral("busy 1")) && event.count('\n') == 1) << event.toStdString();
     EXPECT_TRUE(event.contains(QStringLiteral("Qt event of type %1").arg(static_cast<int>(QEvent::Timer))))
         << event.toStdString();
+}
+
+TEST(StallWatch, TimeSpentWaitingForAProcessorOtherProgramsHoldIsNotCounted)
+{
+    if (access("/proc/thread-self/schedstat", R_OK) != 0)
+        GTEST_SKIP() << "this kernel keeps no scheduler statistics";
+    startDisplayTimer(35, tick);
+    const QString logged = loggedDuring(25, PassWork::SharesItsProcessor, 0);
+    ASSERT_GT(sharedPassWallMs, 60) << "the pass did not wait for its processor; nothing was shown";
+    EXPECT_EQ(logged, QString()) << "a pass of " << sharedPassWallMs << " ms";
 }
 
 } // namespace
