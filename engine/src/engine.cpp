@@ -198,6 +198,13 @@ bool Engine::init(int rate)
     // SDL would otherwise turn SIGINT and SIGTERM into quit events nobody reads,
     // and the program that uses us could no longer be ended by a signal.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL's PulseAudio driver asks the server to queue one device buffer (46 ms) and
+    // writes only once there is room for a whole one, so the queue runs nearly dry
+    // before every write and a server held off for a few ms on a busy machine plays
+    // silence. libpulse's own setting makes the queue 150 ms; SDL still writes 46 ms
+    // at a time, so about 100 ms stay queued. A value the user set wins. Set before
+    // our threads start, as setenv must be.
+    setenv("PULSE_LATENCY_MSEC", "150", 0);
     rate_ = rate;
     wantedSpec_ = SDL_AudioSpec{};
     wantedSpec_.freq = rate;
