@@ -144,7 +144,14 @@ TEST_F(FrontPanelOnX11, TheDrawerDragsAloneAndJumpsBackAtMainWindowsNextMove)
     OnOpenClick();
     OnOpenClick();
     waitForDrawerOnServer();
-    const ServerGeometry reopened = serverGeometry(Window::PlaylistWindow);
+    // The window manager may show the window a moment before it has placed it.
+    ServerGeometry reopened{};
+    runPassesUntil(
+        [&] {
+            reopened = serverGeometry(Window::PlaylistWindow);
+            return reopened.x == panelBefore.x + 100 && reopened.y == panelBefore.y - 60;
+        },
+        3000ms);
     EXPECT_EQ(reopened.x, panelBefore.x + 100) << "closed and reopened where it was dragged";
     EXPECT_EQ(reopened.y, panelBefore.y - 60);
 
