@@ -54,13 +54,12 @@ echo "   loaded from ${load_from} s to ${load_to} s"
 echo "   threads that ran most meanwhile (the busy loops have ended and are not counted):"
 "$python" "$test_lib/thread_times.py" top "$work/threads-before.json" 8 | sed 's/^/     /'
 dropouts=$(timeline dropouts | awk -v a="$load_from" -v b="$load_to" '$1 >= a && $1 <= b')
-if [ -n "$dropouts" ]; then
-  echo "   dropouts (start s, length ms, tone): $(echo "$dropouts" | paste -sd ';')"
-  echo "$dropouts" | awk '$2 >= 1000 { exit 1 }' ||
-    fail_heard "a silence of a second or more under load: $(echo "$dropouts" | paste -sd ';')"
-else
-  echo "   no dropout"
-fi
+echo "   dropouts (start s, length ms, tone): $(if [ -n "$dropouts" ]; then echo "$dropouts" | paste -sd ';'; else echo none; fi)"
+# Every stretch without the tone, the loaded part of it: "silence START END" and "unrecorded START END".
+longest_gap=$(timeline segments | awk -v a="$load_from" -v b="$load_to" '$1 != "tone" && $3 > a && $2 < b {
+    s = $2 > a ? $2 : a; e = $3 < b ? $3 : b; if (e - s > m) m = e - s } END { printf "%.3f", m + 0 }')
+echo "   longest stretch without the tone: ${longest_gap} s"
+awk -v g="$longest_gap" 'BEGIN { exit !(g < 1) }' || fail_heard "${longest_gap} s without the tone under load"
 # the tone sounded through the whole loaded stretch: one run, no silence in it
 tone_runs | awk -v p="${pitches[0]}" -v a="$load_from" -v b="$load_to" '$1 == p && $2 <= a && $3 >= b - 0.1 { ok = 1 } END { exit !ok }' ||
   fail_heard "the tone did not sound through the loaded stretch"
