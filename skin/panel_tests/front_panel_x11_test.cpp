@@ -158,6 +158,14 @@ TEST_F(FrontPanelOnX11, TheDrawerDragsAloneAndJumpsBackAtMainWindowsNextMove)
     // A press at MainWindow's left edge, clear of the drawer that now overlaps it.
     runScriptWhileLooping(dragScript(Window::MainWindow, QPoint(5, 150), 40, 20));
     SCOPED_TRACE("MainWindow moved");
+    // The drawer follows on MainWindow's last move, which the server may report after the drag.
+    runPassesUntil(
+        [] {
+            const ServerGeometry main = serverGeometry(Window::MainWindow);
+            const ServerGeometry panel = serverGeometry(Window::PlaylistWindow);
+            return panel.x == main.x && panel.y == main.y + kPanelDockOffset;
+        },
+        3000ms);
     expectDocked();
 }
 
