@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include "app/bench/process_clock.h"
 #include "platform/toolkit.h"
 
 namespace {
@@ -41,13 +41,6 @@ void tick()
 
 enum class PassWork { Sleeps, Slides, OpensTheFileDialog, SharesItsProcessor };
 
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // Works for `ownMs` of processor time on a processor two busy threads of another
 // program share with it, so that most of the pass is spent waiting its turn.
 // Returns the pass's wall time in milliseconds.
@@ -68,7 +61,7 @@ double workOnASharedProcessor(double ownMs)
         });
     pthread_setaffinity_np(pthread_self(), sizeof one, &one);
     const auto start = std::chrono::steady_clock::now();
-    for (const double until = threadCpuMs() + ownMs; threadCpuMs() < until;)
+    for (const double until = threadCpuSeconds() + ownMs / 1e3; threadCpuSeconds() < until;)
         ;
     const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     stop = true;
