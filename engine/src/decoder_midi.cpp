@@ -14,6 +14,7 @@
 #include "decoder_midi.h"
 
 #include "fluidsynth_library.h"
+#include "sdl_audio_lock.h"
 
 #include <algorithm>
 #include <array>
@@ -254,7 +255,11 @@ Decoder *openMidiWithSoundfont(const char *path, const std::string &soundfont, D
     if (!fluidSynth())
         return nullptr;
     silenceFluidSynthLog();
-    stream->settings.reset(fs().new_fluid_settings());
+    {
+        // New settings list SDL's audio devices, which the engine thread may be setting up.
+        std::lock_guard lock(sdlAudioSubsystemMutex());
+        stream->settings.reset(fs().new_fluid_settings());
+    }
     if (!stream->settings)
         return nullptr;
     fluid_settings_t *settings = stream->settings.get();

@@ -38,12 +38,15 @@
 //   2. Stream::decodeMutex      the decoder, its converter, decode-side fields
 //   3. Engine::mixMutex         rings, play states, mix list, device clock
 //   4. Engine::wakeMutex_       the engine thread's wake-up flag (a leaf)
+// sdlAudioSubsystemMutex() is a leaf of its own, held only while SDL's audio
+// subsystem starts or stops and while FluidSynth makes its settings.
 // The engine thread closes a device holding none of them: SDL waits for the
 // device's thread, whose callback may be waiting for mixMutex.
 // Streams are shared_ptr-owned by the registry; the mix list holds plain pointers
 // that are removed under mixMutex before the registry lets a stream go, so the
 // callback never sees a stream die and never destroys one.
 #include "engine_core.h"
+#include "sdl_audio_lock.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -97,6 +100,18 @@ OutputWatch watchFor(const char *driver)
 {
     return driver && std::strcmp(driver, "pipewire") == 0 ? kSilentDriverWatch : kReportingDriverWatch;
 }
+bool startSdlAudio()
+{
+    std::lock_guard lock(sdlAudioSubsystemMutex());
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+void stopSdlAudio()
+{
+    std::lock_guard lock(sdlAudioSubsystemMutex());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 // Rates outside this range are no real recording; refusing them also bounds the resampler's buffers.
 constexpr int kLowestSourceRate = 1000;
 constexpr int kHighestSourceRate = 768000;
@@ -147,6 +162,12 @@ void toDeviceSamples(const float *mixed, int16_t *out, size_t samples)
 }
 
 } // namespace
+
+std::mutex &sdlAudioSubsystemMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 Engine &Engine::instance()
 {
@@ -236,7 +257,7 @@ bool Engine::openOutput()
     if (outputRefused_)
         return false;
     if (!audioSubsystemUp_) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        if (!startSdlAudio())
             return false;
         audioSubsystemUp_ = true;
         const char *driver = SDL_GetCurrentAudioDriver();
@@ -250,7 +271,7 @@ bool Engine::openOutput()
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wantedSpec_, &obtained, 0);
     if (!device_) {
         // The driver may hold a dead server connection: start afresh next time.
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        stopSdlAudio();
         audioSubsystemUp_ = false;
         return false;
     }
@@ -299,7 +320,7 @@ void Engine::loseOutput()
         clock_.outputLost(heard);
     }
     closeOutput();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    stopSdlAudio();
     audioSubsystemUp_ = false;
     deviceOpen_ = false;
     for (const auto &stream : streamSnapshot()) {
@@ -586,7 +607,7 @@ void Engine::engineLoop()
         closeOutput();
     deviceOpen_ = false;
     if (audioSubsystemUp_)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        stopSdlAudio();
     audioSubsystemUp_ = false;
     // SDL keeps per-thread data (its error text) that only its own threads free.
     SDL_TLSCleanup();

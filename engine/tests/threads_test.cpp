@@ -3,6 +3,7 @@
 #include "fixtures.h"
 
 #include "../src/engine_stats.h"
+#include "midi_fixture.h"
 
 #include <atomic>
 
@@ -90,17 +91,29 @@ TEST_F(Threads, BusyCallerDoesNotStarveAPlayingStream)
 
 // One thread makes, plays and frees streams while another takes the device away
 // and gives it back: the engine thread closes, reopens and rewinds streams
-// under the callers' feet. TSan checks the locking; the end checks the state.
+// under the callers' feet, and starts and stops SDL's audio while a MIDI file
+// opens (FluidSynth reads SDL's device list then). TSan checks the locking; the
+// end checks the state.
 TEST_F(Threads, DeviceClosedAndReopenedWhileStreamsAreMadeAndPlayed)
 {
     writeWav(folder / "a.wav", Tone{440, 0.5, 22050, 1});
     writeMp3(folder / "b.mp3", Tone{660, 0.5});
+    {
+        using namespace engine::midi_fixture;
+        Track track;
+        track.event(0, {0x90, 60, 100}).event(240, {0x80, 60, 0}).end(0);
+        const Bytes song = midiFile(0, 480, {track});
+        std::ofstream(folder / "c.mid", std::ios::binary).write(reinterpret_cast<const char *>(song.data()), song.size());
+    }
+    const char *names[] = {"a.wav", "b.mp3", "c.mid"};
     std::atomic<bool> done{false};
     std::atomic<int> played{0};
+    std::atomic<int> midiMade{0};
     std::thread player([&] {
         for (int step = 0; !done; ++step) {
-            const char *name = step % 2 ? "a.wav" : "b.mp3";
+            const char *name = names[step % 3];
             const HSTREAM stream = BASS_StreamCreateFile(0, (folder / name).c_str(), 0, 0, 0);
+            midiMade += step % 3 == 2 && stream != 0;
             BASS_ChannelPlay(stream, 0);
             BASS_ChannelSetAttribute(stream, BASS_ATTRIB_VOL, 0.5f);
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
@@ -120,7 +133,8 @@ TEST_F(Threads, DeviceClosedAndReopenedWhileStreamsAreMadeAndPlayed)
         engine::refuseOutput(false);
     });
     const uint64_t attempts = engine::outputOpenAttempts();
-    EXPECT_TRUE(waitFor([&] { return engine::outputOpenAttempts() >= attempts + 8 && played > 20; }, 30));
+    EXPECT_TRUE(waitFor(
+        [&] { return engine::outputOpenAttempts() >= attempts + 8 && played > 20 && midiMade > 5; }, 30));
     done = true;
     player.join();
     unplugger.join();
