@@ -119,8 +119,15 @@ void applyVisibility(PlayerWindowWidget *widget)
 {
     const bool mapped = widget->shownByPlayer && widget->playerHeight > 0;
     if (mapped && !widget->isVisible()) {
+        // Qt moves only the widget of a hidden window, and maps the native
+        // window where it last heard it was: both go back to the player's place.
+        const QPoint place = widget->placeWhileHidden;
+        widget->move(place);
+        if (QWindow *native = widget->windowHandle(); native && native->position() != place)
+            native->setPosition(place);
         widget->show();
     } else if (!mapped && widget->isVisible()) {
+        widget->placeWhileHidden = widget->pos();
         widget->hide();
     }
 }
@@ -194,6 +201,7 @@ bool createWindow(Window window, PixelRect clientRect, std::string_view titleCp1
     widget->setWindowTitle(decodeCp1251(titleCp1251));
     widget->playerHeight = clientRect.height;
     widget->setGeometry(clientRect.x, clientRect.y, clientRect.width, std::max(clientRect.height, 1));
+    widget->placeWhileHidden = widget->pos();
     toolkit().windows[static_cast<size_t>(slot)] = std::move(widget);
     return true;
 }
@@ -225,8 +233,12 @@ void minimizeWindow(Window window)
 
 void moveWindow(Window window, int x, int y)
 {
-    if (PlayerWindowWidget *widget = windowWidget(window))
-        widget->move(x, y);
+    PlayerWindowWidget *widget = windowWidget(window);
+    if (!widget)
+        return;
+    widget->move(x, y);
+    if (!widget->isVisible())
+        widget->placeWhileHidden = QPoint(x, y);
 }
 
 void resizeWindow(Window window, int width, int height)
@@ -235,6 +247,11 @@ void resizeWindow(Window window, int width, int height)
     if (!widget)
         return;
     widget->playerHeight = std::max(height, 0);
+    // Qt sends the native window's place along with every resize, and a late report
+    // from the server (the window manager taking the window on) can leave that place
+    // behind the widget's without a move reaching the widget: the drawer would jump there.
+    if (QWindow *native = widget->windowHandle(); native && widget->isVisible() && native->position() != widget->pos())
+        native->setPosition(widget->pos());
     widget->resize(std::max(width, 1), std::max(height, 1));
     applyVisibility(widget);
 }
@@ -253,7 +270,8 @@ PixelRect windowGeometry(Window window)
     PlayerWindowWidget *widget = windowWidget(window);
     if (!widget)
         return {0, 0, 0, 0};
-    return {widget->geometry().x(), widget->geometry().y(), widget->width(), widget->playerHeight};
+    const QPoint place = widget->isVisible() ? widget->pos() : widget->placeWhileHidden;
+    return {place.x(), place.y(), widget->width(), widget->playerHeight};
 }
 
 void acceptDrops(Window window)

@@ -25,6 +25,10 @@ public:
     // Shown as the player sees it; on screen only while also taller than 0.
     bool shownByPlayer = false;
     int playerHeight = 0;
+    // Where the window stands while it is off screen. What the server says of a
+    // hidden window is not the player's: the window manager releasing it may
+    // report it at the screen's corner, and Qt would map it there next time.
+    QPoint placeWhileHidden;
     // A child that takes no clicks but is still named as the control under a double-click.
     QWidget *clickThroughLabel = nullptr;
     Control clickThroughLabelName = Control::None;

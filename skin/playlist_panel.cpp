@@ -50,6 +50,9 @@ void SlidePanel()
     if (player.panelOpen == 1) {
         const PixelRect panel = windowGeometry(Window::PlaylistWindow);
         openingPlace = ScreenPoint{panel.x, panel.y};
+        // From nothing: shown at the height it was closed at, the drawer would
+        // flash that strip and be taken off screen again by the first step.
+        resizeWindow(Window::PlaylistWindow, kPlaylistWindowWidth, 0);
         showWindow(Window::PlaylistWindow);
         panelShown = true;
         for (int height = 0; height <= kPanelSlideTopHeight; height += kSlideStepPixels) {

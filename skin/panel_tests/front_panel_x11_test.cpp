@@ -169,6 +169,29 @@ TEST_F(FrontPanelOnX11, TheDrawerDragsAloneAndJumpsBackAtMainWindowsNextMove)
     expectDocked();
 }
 
+// While the drawer is closed the server may report it elsewhere (the window
+// manager releasing it, here another client moving it): it reopens where it was.
+TEST_F(FrontPanelOnX11, AClosedDrawerReopensWhereItWasWhateverTheServerSaidMeanwhile)
+{
+    OnOpenClick();
+    waitForDrawerOnServer();
+    const ServerGeometry place = serverGeometry(Window::PlaylistWindow);
+    OnOpenClick();
+    EXPECT_TRUE(runPassesUntil([] { return !viewableOnServer(Window::PlaylistWindow); }, 5000ms));
+    runScriptWhileLooping(QStringLiteral("xdotool windowmove %1 0 0; sleep 0.3;").arg(windowId(Window::PlaylistWindow)));
+    OnOpenClick();
+    waitForDrawerOnServer();
+    ServerGeometry reopened{};
+    runPassesUntil(
+        [&] {
+            reopened = serverGeometry(Window::PlaylistWindow);
+            return reopened.x == place.x && reopened.y == place.y;
+        },
+        3000ms);
+    EXPECT_EQ(reopened.x, place.x);
+    EXPECT_EQ(reopened.y, place.y);
+}
+
 TEST_F(FrontPanelOnX11, MinimisingTakesTheDrawerAlongAndRestoringDocksIt)
 {
     OnMinimizeClick();
