@@ -77,6 +77,21 @@ void waitForDrawerOnServer()
         << "the drawer never showed on the X server";
 }
 
+// Where the server shows the drawer once it has reopened, waiting a while for it
+// to stand at (x, y): the window manager may show a window a moment before it has placed it.
+ServerGeometry reopenedDrawerAt(int x, int y)
+{
+    waitForDrawerOnServer();
+    ServerGeometry reopened{};
+    runPassesUntil(
+        [&] {
+            reopened = serverGeometry(Window::PlaylistWindow);
+            return reopened.x == x && reopened.y == y;
+        },
+        3000ms);
+    return reopened;
+}
+
 void expectDocked()
 {
     const ServerGeometry main = serverGeometry(Window::MainWindow);
@@ -143,15 +158,7 @@ TEST_F(FrontPanelOnX11, TheDrawerDragsAloneAndJumpsBackAtMainWindowsNextMove)
 
     OnOpenClick();
     OnOpenClick();
-    waitForDrawerOnServer();
-    // The window manager may show the window a moment before it has placed it.
-    ServerGeometry reopened{};
-    runPassesUntil(
-        [&] {
-            reopened = serverGeometry(Window::PlaylistWindow);
-            return reopened.x == panelBefore.x + 100 && reopened.y == panelBefore.y - 60;
-        },
-        3000ms);
+    const ServerGeometry reopened = reopenedDrawerAt(panelBefore.x + 100, panelBefore.y - 60);
     EXPECT_EQ(reopened.x, panelBefore.x + 100) << "closed and reopened where it was dragged";
     EXPECT_EQ(reopened.y, panelBefore.y - 60);
 
@@ -180,14 +187,7 @@ TEST_F(FrontPanelOnX11, AClosedDrawerReopensWhereItWasWhateverTheServerSaidMeanw
     EXPECT_TRUE(runPassesUntil([] { return !viewableOnServer(Window::PlaylistWindow); }, 5000ms));
     runScriptWhileLooping(QStringLiteral("xdotool windowmove %1 0 0; sleep 0.3;").arg(windowId(Window::PlaylistWindow)));
     OnOpenClick();
-    waitForDrawerOnServer();
-    ServerGeometry reopened{};
-    runPassesUntil(
-        [&] {
-            reopened = serverGeometry(Window::PlaylistWindow);
-            return reopened.x == place.x && reopened.y == place.y;
-        },
-        3000ms);
+    const ServerGeometry reopened = reopenedDrawerAt(place.x, place.y);
     EXPECT_EQ(reopened.x, place.x);
     EXPECT_EQ(reopened.y, place.y);
 }
