@@ -114,17 +114,23 @@ void followPointerUntilRelease(PlayerWindowWidget *widget)
         widget->move(QCursor::pos() - grab);
 }
 
+// Qt maps a native window, and sends it with every resize, at the place it last
+// heard of, which a late report from the server can leave apart from the widget's.
+void placeNativeWindow(PlayerWindowWidget *widget, QPoint place)
+{
+    if (QWindow *native = widget->windowHandle(); native && native->position() != place)
+        native->setPosition(place);
+}
+
 // On screen only while shown and taller than 0 pixels.
 void applyVisibility(PlayerWindowWidget *widget)
 {
     const bool mapped = widget->shownByPlayer && widget->playerHeight > 0;
     if (mapped && !widget->isVisible()) {
-        // Qt moves only the widget of a hidden window, and maps the native
-        // window where it last heard it was: both go back to the player's place.
+        // Qt moves only the widget of a hidden window: both go back to the player's place.
         const QPoint place = widget->placeWhileHidden;
         widget->move(place);
-        if (QWindow *native = widget->windowHandle(); native && native->position() != place)
-            native->setPosition(place);
+        placeNativeWindow(widget, place);
         widget->show();
     } else if (!mapped && widget->isVisible()) {
         widget->placeWhileHidden = widget->pos();
@@ -247,11 +253,10 @@ void resizeWindow(Window window, int width, int height)
     if (!widget)
         return;
     widget->playerHeight = std::max(height, 0);
-    // Qt sends the native window's place along with every resize, and a late report
-    // from the server (the window manager taking the window on) can leave that place
-    // behind the widget's without a move reaching the widget: the drawer would jump there.
-    if (QWindow *native = widget->windowHandle(); native && widget->isVisible() && native->position() != widget->pos())
-        native->setPosition(widget->pos());
+    // The window manager taking the window on may have left the native place behind
+    // without a move reaching the widget: the drawer would jump there.
+    if (widget->isVisible())
+        placeNativeWindow(widget, widget->pos());
     widget->resize(std::max(width, 1), std::max(height, 1));
     applyVisibility(widget);
 }

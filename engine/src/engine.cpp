@@ -100,6 +100,7 @@ OutputWatch watchFor(const char *driver)
 {
     return driver && std::strcmp(driver, "pipewire") == 0 ? kSilentDriverWatch : kReportingDriverWatch;
 }
+
 bool startSdlAudio()
 {
     std::lock_guard lock(sdlAudioSubsystemMutex());
