@@ -76,6 +76,11 @@ inline Bytes midiFile(uint16_t format, uint16_t division, std::initializer_list<
     return file;
 }
 
+inline void writeBytes(const std::filesystem::path &file, const Bytes &bytes)
+{
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+}
+
 class TempFolder : public test_kit::TempFolder {
 public:
     TempFolder() : test_kit::TempFolder("midi_test") {}
@@ -83,7 +88,7 @@ public:
     std::string write(const std::string &name, const Bytes &bytes) const
     {
         const std::string file = (path() / name).string();
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+        writeBytes(file, bytes);
         return file;
     }
 };

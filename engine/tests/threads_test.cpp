@@ -102,8 +102,7 @@ TEST_F(Threads, DeviceClosedAndReopenedWhileStreamsAreMadeAndPlayed)
         using namespace engine::midi_fixture;
         Track track;
         track.event(0, {0x90, 60, 100}).event(240, {0x80, 60, 0}).end(0);
-        const Bytes song = midiFile(0, 480, {track});
-        std::ofstream(folder / "c.mid", std::ios::binary).write(reinterpret_cast<const char *>(song.data()), song.size());
+        writeBytes(folder / "c.mid", midiFile(0, 480, {track}));
     }
     const char *names[] = {"a.wav", "b.mp3", "c.mid"};
     std::atomic<bool> done{false};

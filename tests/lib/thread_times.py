@@ -2,8 +2,7 @@
 """The processor time of every thread on the machine, to tell afterwards who took it.
 
   thread_times.py snapshot FILE            every thread's run time so far, written to FILE
-  thread_times.py top FILE [N] [SKIP_PIDS]  the N threads that ran most since FILE was written,
-                                            leaving out the processes SKIP_PIDS (comma separated)
+  thread_times.py top FILE [N]             the N threads that ran most since FILE was written
 """
 import json
 import os
@@ -43,11 +42,8 @@ def main():
         with open(sys.argv[2]) as f:
             before = json.load(f)
         count = int(sys.argv[3]) if len(sys.argv) > 3 else 6
-        skip = set(filter(None, sys.argv[4].split(","))) if len(sys.argv) > 4 else set()
         rows = []
         for key, (comm, policy, rt_priority, nice, run_ns, wait_ns) in threads().items():
-            if key.split("/")[0] in skip:
-                continue
             was = before.get(key)
             ran = run_ns - (was[4] if was else 0)
             waited = wait_ns - (was[5] if was else 0)
