@@ -538,6 +538,14 @@ void pumpPendingEventsDiscarding(int maxEvents)
     discardMediaRequests();
 }
 
+void paintDisplayTick(void (*routine)())
+{
+    gatherRepaints();
+    if (routine)
+        routine();
+    repaintGathered();
+}
+
 void startDisplayTimer(int periodMs, void (*routine)())
 {
     QObject *owner = windowWidget(Window::MainWindow);
@@ -547,8 +555,7 @@ void startDisplayTimer(int periodMs, void (*routine)())
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(periodMs);
     QObject::connect(timer, &QTimer::timeout, [routine] {
-        if (routine)
-            routine();
+        paintDisplayTick(routine);
         queueOtherEvent(Window::MainWindow);
     });
     timer->start();

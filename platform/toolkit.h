@@ -100,6 +100,9 @@ void pumpPendingEventsDiscarding(int maxEvents);
 // A precise periodic timer on MainWindow: every tick runs the routine (if any)
 // and queues an OtherEvent.
 void startDisplayTimer(int periodMs, void (*routine)());
+// One tick of that timer: `routine` paints the canvases, and what it changed has been
+// painted and sent to the screen when this returns.
+void paintDisplayTick(void (*routine)());
 
 void sleepMilliseconds(int milliseconds);
 ScreenPoint cursorScreenPosition();

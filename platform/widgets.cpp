@@ -90,6 +90,37 @@ QRect logicalRectOf(const QRect &deviceRect, qreal ratio)
 
 } // namespace
 
+namespace {
+
+// While the display tick paints, the canvases' changes wait here and are painted and
+// sent as soon as it ends, instead of through a posted request that would wake the
+// event loop once more on every tick.
+bool gatheringRepaints = false;
+std::vector<std::pair<QWidget *, QRect>> gatheredRepaints;
+
+void repaintSoon(QWidget *control, const QRect &rect)
+{
+    if (gatheringRepaints)
+        gatheredRepaints.emplace_back(control, rect);
+    else
+        control->repaint(rect);
+}
+
+} // namespace
+
+void gatherRepaints()
+{
+    gatheringRepaints = true;
+}
+
+void repaintGathered()
+{
+    gatheringRepaints = false;
+    for (const auto &[control, rect] : gatheredRepaints)
+        control->repaint(rect);
+    gatheredRepaints.clear();
+}
+
 void setPixelRatioHook(void (*hook)(double devicePixelRatio))
 {
     pixelRatioHook = hook;
@@ -265,7 +296,7 @@ void ImageControlWidget::setImage(const QImage *image)
     if (image && image == image_ && shownPixels_.size() == image->size() && shownPixels_.format() == image->format()) {
         const QRect changed = changedRect(*image);
         if (!changed.isEmpty())
-            update(logicalRectOf(changed, image->devicePixelRatio()));
+            repaintSoon(this, logicalRectOf(changed, image->devicePixelRatio()));
         return;
     }
     showWholeImage(image);
@@ -285,7 +316,7 @@ void ImageControlWidget::showWholeImage(const QImage *image)
         shownPixels_ = image->copy();
     else
         shownPixels_ = QImage();
-    update();
+    repaintSoon(this, rect());
 }
 
 QRect ImageControlWidget::changedRect(const QImage &image)
@@ -333,6 +364,8 @@ void ImageControlWidget::paintEvent(QPaintEvent *event)
     runBeforePaintHook(image_);
     if (!image_)
         return;
+    if (copyOntoPaintTarget(event->region()))
+        return;
     QPainter painter(this);
     const QRect exposed = event->rect();
     const qreal ratio = image_->devicePixelRatio();
@@ -343,6 +376,33 @@ void ImageControlWidget::paintEvent(QPaintEvent *event)
     smoothWhenResampled(painter, *this, ratio);
     const QRectF source(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio);
     painter.drawImage(QRectF(exposed), *image_, source);
+}
+
+// An opaque image drawn unscaled onto the window's own pixels is a copy of rows: done
+// here without a QPainter, whose setting up costs more than the copy on every tick.
+bool ImageControlWidget::copyOntoPaintTarget(const QRegion &region)
+{
+    QPoint offset;
+    auto *target = dynamic_cast<QImage *>(redirected(&offset));
+    if (!target || !target->isDetached() || image_->format() != QImage::Format_RGB32 ||
+        target->devicePixelRatio() != image_->devicePixelRatio() || target->depth() != 32 ||
+        (target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32_Premultiplied &&
+         target->format() != QImage::Format_ARGB32))
+        return false;
+    const qreal ratio = image_->devicePixelRatio();
+    const QPoint shift = -offset * ratio;
+    for (const QRect &logical : region) {
+        const QRect source = QRect(QPoint(logical.topLeft()) * ratio, logical.size() * ratio) & image_->rect();
+        const QRect onTarget = source.translated(shift) & target->rect();
+        if (onTarget.isEmpty())
+            continue;
+        const QPoint from = onTarget.topLeft() - shift;
+        const size_t rowBytes = static_cast<size_t>(onTarget.width()) * 4;
+        for (int row = 0; row < onTarget.height(); ++row)
+            std::memcpy(target->scanLine(onTarget.y() + row) + onTarget.x() * 4,
+                        image_->constScanLine(from.y() + row) + from.x() * 4, rowBytes);
+    }
+    return true;
 }
 
 void ImageControlWidget::queueControlEvent(ControlSubType subType)

@@ -15,6 +15,10 @@ void queueOtherEvent(Window window);
 void noteLeftPress(QPoint screenPosition);
 // The arrow comes back at the next pointer move after setHandCursor.
 void restoreArrowCursor();
+// Between these two, the image controls' changes are gathered, then painted and sent
+// to the screen at once.
+void gatherRepaints();
+void repaintGathered();
 
 class PlayerWindowWidget : public QWidget {
 public:
@@ -82,6 +86,7 @@ private:
     void queueControlEvent(ControlSubType subType);
     void showWholeImage(const QImage *image);
     QRect changedRect(const QImage &image);
+    bool copyOntoPaintTarget(const QRegion &region);
 
     Window window_;
     Control name_;

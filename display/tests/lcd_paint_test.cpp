@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPaintEvent>
@@ -298,11 +299,12 @@ struct ViewWatch {
     }
 
     // Each view repaints when, and only when, its pixels changed, and then covers
-    // them. Returns how many canvases changed.
-    int expectRepaintsExactlyWhereChanged(const char *change)
+    // them. Returns how many canvases changed. Pumping first lets repaints that
+    // were only requested happen.
+    int expectRepaintsExactlyWhereChanged(const char *change, bool pumpFirst = true)
     {
         int changedCanvases = 0;
-        for (int round = 0; round < 5; ++round)
+        for (int round = 0; pumpFirst && round < 5; ++round)
             QCoreApplication::processEvents();
         for (size_t i = 0; i < counters.size(); ++i) {
             SCOPED_TRACE(testing::Message() << change << ", canvas " << i);
@@ -442,6 +444,71 @@ TEST(DisplayViews, RepaintExactlyWhenTheirPixelsChange)
     player.rightNeedleLift -= 10;
     player.darkFaceOffset = 0;
     player.tickerStep = 1.0f;
+}
+
+int timedTicks = 0;
+
+// The pixels of a canvas's control in its window's own buffer, the one sent to the screen.
+QImage shownInWindow(const QWidget &control)
+{
+    QBackingStore *store = control.window()->backingStore();
+    const auto *pixels = store ? dynamic_cast<QImage *>(store->paintDevice()) : nullptr;
+    if (!pixels)
+        return {};
+    const qreal ratio = pixels->devicePixelRatio();
+    const QPoint place = control.mapTo(control.window(), QPoint(0, 0));
+    return pixels->copy(QRect(place * ratio, control.size() * ratio));
+}
+
+void countedDisplayTick()
+{
+    ++timedTicks;
+    displayTick();
+}
+
+// The timer's tick has painted what it changed by the time its pass runs: the pass
+// sees the screen as the tick left it, and no repaint waits for another turn of the
+// event loop (a wake-up more on every tick). The window's own pixels are the canvas's.
+TEST(DisplayViews, TheTimersTickIsPaintedBeforeItsPassRuns)
+{
+    showWindow(Window::MainWindow);
+    resizeWindow(Window::PlaylistWindow, 400, 396);
+    showWindow(Window::PlaylistWindow);
+    player.stream = 0;
+    player.tickerText = "Sample text";
+    player.tickerX = 100.0f;
+    player.tickerStep = 1.0f;
+    displayTick();
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+
+    ImageControlWidget *ticker = controlShowing(canvas(Canvas::TickerCanvas));
+    ASSERT_NE(ticker, nullptr);
+    PaintCounter counter;
+    ticker->installEventFilter(&counter);
+    auto nextTick = [] {
+        const int ticksBefore = timedTicks;
+        while (timedTicks == ticksBefore)
+            waitForUiEvent();
+    };
+    startDisplayTimer(35, countedDisplayTick);
+    for (int tick = 1; tick <= 3; ++tick) {
+        SCOPED_TRACE(tick);
+        const QImage before = canvas(Canvas::TickerCanvas).copy();
+        nextTick();
+        ASSERT_GT(differingPixels(before, canvas(Canvas::TickerCanvas)), 0);
+        EXPECT_EQ(counter.paints, 1);
+        // On a screen between two art sets Qt draws the canvas down instead.
+        if (ticker->devicePixelRatioF() == canvas(Canvas::TickerCanvas).devicePixelRatio()) {
+            EXPECT_EQ(differingPixels(shownInWindow(*ticker), canvas(Canvas::TickerCanvas)), 0);
+        }
+        counter.paints = 0;
+    }
+    player.tickerStep = 0.0f;
+    nextTick();
+    nextTick();
+    EXPECT_EQ(counter.paints, 0);
+    ticker->removeEventFilter(&counter);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/toolkit.h"
 #include "skin/front_panel.h"
 #include "skin/front_panel_layout.h"
+#include "skin/panel_tests/canvases_on_server.h"
 #include "skin/panel_tests/panel_test_support.h"
 #include "tests/lib/server_geometry.h"
 
@@ -271,6 +272,11 @@ TEST_F(FrontPanelOnX11, TitleBarsFollowThePointerAndGoDarkWhenItLeaves)
     EXPECT_TRUE(regionShows(Window::MainWindow, close.x, close.y, imageOf(SkinImage::TitleButtonGlow)));
     runScriptWhileLooping(pointerAt(Window::MainWindow, QPoint(371, -30)));
     EXPECT_TRUE(regionShows(Window::MainWindow, close.x, close.y, nullptr)) << "dark after leaving the window";
+}
+
+TEST_F(FrontPanelOnX11, TheServerShowsEveryCanvasAsSoonAsTheTickHasPaintedIt)
+{
+    expectServerShowsEachTicksCanvases();
 }
 
 } // namespace

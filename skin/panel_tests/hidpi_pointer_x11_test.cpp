@@ -15,6 +15,7 @@
 #include "platform/widgets.h"
 #include "skin/front_panel.h"
 #include "skin/front_panel_layout.h"
+#include "skin/panel_tests/canvases_on_server.h"
 #include "skin/panel_tests/panel_test_support.h"
 
 namespace {
@@ -115,6 +116,11 @@ TEST_F(HiDpiPointerOnX11, TitleBarsAndTheHandFollowThePointerAtRest)
         const bool handShown = playerWindow(Window::MainWindow)->cursor().shape() == Qt::PointingHandCursor;
         EXPECT_EQ(handShown, test.lit != Control::None);
     }
+}
+
+TEST_F(HiDpiPointerOnX11, TheServerShowsEveryCanvasAsSoonAsTheTickHasPaintedIt)
+{
+    expectServerShowsEachTicksCanvases();
 }
 
 } // namespace
