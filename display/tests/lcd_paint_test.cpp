@@ -386,7 +386,8 @@ TEST(DisplayCanvases, SameInputsKeepTheCanvasAndAnOverdrawnOneIsPaintedAgain)
     }
 }
 
-TEST(DisplayViews, RepaintExactlyWhenTheirPixelsChange)
+// Both windows shown, no stream, the ticker scrolling a pixel a tick; one tick painted.
+void showBothWindowsWithTheTickerScrolling()
 {
     showWindow(Window::MainWindow);
     resizeWindow(Window::PlaylistWindow, 400, 396);
@@ -396,7 +397,13 @@ TEST(DisplayViews, RepaintExactlyWhenTheirPixelsChange)
     player.tickerX = 100.0f;
     player.tickerStep = 1.0f;
     displayTick();
-    QCoreApplication::processEvents();
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+}
+
+TEST(DisplayViews, RepaintExactlyWhenTheirPixelsChange)
+{
+    showBothWindowsWithTheTickerScrolling();
 
     ViewWatch watch;
     for (int tick = 1; tick <= 3; ++tick) {
@@ -471,19 +478,13 @@ void countedDisplayTick()
 // event loop (a wake-up more on every tick). The window's own pixels are the canvas's.
 TEST(DisplayViews, TheTimersTickIsPaintedBeforeItsPassRuns)
 {
-    showWindow(Window::MainWindow);
-    resizeWindow(Window::PlaylistWindow, 400, 396);
-    showWindow(Window::PlaylistWindow);
-    player.stream = 0;
-    player.tickerText = "Sample text";
-    player.tickerX = 100.0f;
-    player.tickerStep = 1.0f;
-    displayTick();
-    for (int round = 0; round < 5; ++round)
-        QCoreApplication::processEvents();
+    showBothWindowsWithTheTickerScrolling();
 
     ImageControlWidget *ticker = controlShowing(canvas(Canvas::TickerCanvas));
     ASSERT_NE(ticker, nullptr);
+    const bool sameRatio = ticker->devicePixelRatioF() == canvas(Canvas::TickerCanvas).devicePixelRatio();
+    // Whatever earlier resizes left in the window's buffer, the ticker's part starts out painted.
+    ticker->repaint();
     PaintCounter counter;
     ticker->installEventFilter(&counter);
     auto nextTick = [] {
@@ -499,7 +500,7 @@ TEST(DisplayViews, TheTimersTickIsPaintedBeforeItsPassRuns)
         ASSERT_GT(differingPixels(before, canvas(Canvas::TickerCanvas)), 0);
         EXPECT_EQ(counter.paints, 1);
         // On a screen between two art sets Qt draws the canvas down instead.
-        if (ticker->devicePixelRatioF() == canvas(Canvas::TickerCanvas).devicePixelRatio()) {
+        if (sameRatio) {
             EXPECT_EQ(differingPixels(shownInWindow(*ticker), canvas(Canvas::TickerCanvas)), 0);
         }
         counter.paints = 0;
