@@ -103,7 +103,7 @@ void repaintSoon(QWidget *control, const QRect &rect)
     if (gatheringRepaints)
         gatheredRepaints.emplace_back(control, rect);
     else
-        control->repaint(rect);
+        control->update(rect);
 }
 
 } // namespace

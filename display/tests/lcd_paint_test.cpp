@@ -509,6 +509,16 @@ TEST(DisplayViews, TheTimersTickIsPaintedBeforeItsPassRuns)
     nextTick();
     nextTick();
     EXPECT_EQ(counter.paints, 0);
+
+    // Outside the timer's tick a change is painted on the loop's next turn, not at once:
+    // a hook that changes an image while Qt paints must not start a paint within a paint.
+    player.tickerStep = 1.0f;
+    paintTicker();
+    EXPECT_EQ(counter.paints, 0);
+    for (int round = 0; round < 5 && counter.paints == 0; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+    player.tickerStep = 0.0f;
     ticker->removeEventFilter(&counter);
 }
 
