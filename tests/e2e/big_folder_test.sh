@@ -37,7 +37,7 @@ close_player
 row=$(sed -n 's/^\xcf\xee\xe7\xe8\xf6\xe8\xff = \([0-9]*\)\r$/\1/p' "$tracks/vor.pcs")
 echo "   saved row $row"
 [ -n "$row" ] && [ "$row" -gt 2 ] && [ "$row" -lt 10000 ] || fail "vor.pcs holds: $(od -An -c "$tracks/vor.pcs" | tr -s ' ')"
-expect_no_stalls
+expect_no_stalls_or_paint_warnings
 
 step=finished
 echo "big folder: passed"

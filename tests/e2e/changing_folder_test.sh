@@ -53,7 +53,7 @@ power_off_folding_the_drawer
 close_player
 chmod 755 "$tracks"
 cmp -s "$work/saved.pcs" "$tracks/vor.pcs" || fail "vor.pcs changed: $(od -An -c "$tracks/vor.pcs" | tr -s ' ')"
-expect_no_stalls
+expect_no_stalls_or_paint_warnings
 
 step=finished
 echo "changing folder: passed"

@@ -38,7 +38,7 @@ expect 5 "$(lamp lacks DigitLit5 316 38)" "$(on_main shows MeterFaceDark^MeterFa
 
 say "close"
 close_player
-expect_no_stalls
+expect_no_stalls_or_paint_warnings
 settings_for $((row_count - 1)) >"$work/expected.pcs"
 cmp -s "$work/expected.pcs" "$tracks/vor.pcs" || fail "vor.pcs holds: $(od -An -c "$tracks/vor.pcs" | tr -s ' ')"
 

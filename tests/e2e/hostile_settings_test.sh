@@ -74,7 +74,7 @@ sleep 2
 power_off_folding_the_drawer
 close_player
 [ ! -e "$tracks" ] || fail "the deleted folder came back: $(ls -lA "$tracks")"
-expect_no_stalls
+expect_no_stalls_or_paint_warnings
 
 step=finished
 echo "hostile settings: passed"

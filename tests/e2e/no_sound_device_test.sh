@@ -44,7 +44,7 @@ power_off_folding_the_drawer
 close_player
 settings_for 1 >"$work/expected.pcs"
 cmp -s "$work/expected.pcs" "$tracks/vor.pcs" || fail "vor.pcs holds: $(od -An -c "$tracks/vor.pcs" | tr -s ' ')"
-expect_no_stalls
+expect_no_stalls_or_paint_warnings
 
 step=finished
 echo "no sound device: passed"

@@ -155,7 +155,7 @@ close_player
 printf '\xcf\xf3\xf2\xfc = %s\r\n\xcf\xee\xe7\xe8\xf6\xe8\xff = %d\r\n' "$special" 0 >"$work/expected.pcs"
 cmp -s "$work/expected.pcs" "$home/vor.pcs" || fail "vor.pcs holds: $(od -An -c "$home/vor.pcs" | tr -s ' ')"
 [ ! -e "$more/vor.pcs" ] || fail "the third start wrote settings"
-expect_no_stalls
+expect_no_stalls_or_paint_warnings
 
 step=finished
 echo "open with: passed"

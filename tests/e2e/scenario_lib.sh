@@ -150,16 +150,22 @@ fi
 # hand_over PATH...: what the scenario made, owned by the player's user
 hand_over() { [ ${#as_user[@]} -eq 0 ] || chown -R 65534:65534 "$@"; }
 stalls=$work/stalls.log
+player_errors=$work/player-errors.log
 # start_player [AUDIO_DRIVER]: SDL's disk driver unless another is named
 start_player() {
   hand_over "$tracks"
   start_player_in "$tracks" env QUORVEL_STALL_LOG="$stalls" SDL_AUDIODRIVER="${1:-disk}" SDL_DISKAUDIOFILE="$sound" \
-    "${as_user[@]}" "$player"
+    "${as_user[@]}" "$player" 2>>"$player_errors"
   find_main_window
 }
-# Every stretch of work outside a slide stayed under 50 ms (sanitizer builds are too slow to tell).
-expect_no_stalls() {
+# Every stretch of work outside a slide stayed under 50 ms (sanitizer builds are too slow to tell),
+# and Qt never complained of how the player paints (a paint started inside a paint, a painter
+# opened outside one).
+expect_no_stalls_or_paint_warnings() {
   [ -n "${QUORVEL_E2E_SLOW_BUILD:-}" ] || [ ! -s "$stalls" ] || fail "the player was busy too long: $(cat "$stalls")"
+  local warnings
+  warnings=$(grep -E '^(QWidget|QPainter|QBackingStore|QImage)::' "$player_errors" 2>/dev/null || true)
+  [ -z "$warnings" ] || fail "Qt warned of the player's painting: $warnings"
 }
 wait_player_exit() {
   wait_for_exit "$player_pid" 5 || fail "the player did not end"

@@ -55,7 +55,7 @@ tone_runs | awk -v p="${pitches[0]}" -v since="$(awk -v s="$(cat "${recordings[-
 [ "${rss[-1]}" -le $((rss[0] + rss_growth_bound_kb)) ] ||
   problems+=("VmRSS grew from ${rss[0]} kB to ${rss[-1]} kB (bound +$rss_growth_bound_kb kB)")
 [ ${#problems[@]} -eq 0 ] || fail_heard "$(printf '%s; ' "${problems[@]}")"
-expect_no_stalls
+expect_no_stalls_or_paint_warnings
 
 step=finished
 echo "$scenario_name: passed"

@@ -133,7 +133,7 @@ power_on_and_open
 expect_selected_row 2 3
 close_player
 cmp -s "$work/expected.pcs" "$tracks/vor.pcs" || fail "the second close changed vor.pcs"
-expect_no_stalls
+expect_no_stalls_or_paint_warnings
 
 step=finished
 echo "user scenario: passed"
