@@ -299,12 +299,11 @@ struct ViewWatch {
     }
 
     // Each view repaints when, and only when, its pixels changed, and then covers
-    // them. Returns how many canvases changed. Pumping first lets repaints that
-    // were only requested happen.
-    int expectRepaintsExactlyWhereChanged(const char *change, bool pumpFirst = true)
+    // them. Returns how many canvases changed.
+    int expectRepaintsExactlyWhereChanged(const char *change)
     {
         int changedCanvases = 0;
-        for (int round = 0; pumpFirst && round < 5; ++round)
+        for (int round = 0; round < 5; ++round)
             QCoreApplication::processEvents();
         for (size_t i = 0; i < counters.size(); ++i) {
             SCOPED_TRACE(testing::Message() << change << ", canvas " << i);
