@@ -3,13 +3,20 @@
 //   bare_qt_window WIDTH HEIGHT LAUNCH_NS   fills it with one colour, and once the first frame
 //                                           is with the X server prints "first-frame-ms" since
 //                                           LAUNCH_NS (CLOCK_REALTIME, taken just before exec)
+//   bare_qt_window WIDTH HEIGHT idle SECONDS  the floor under the player's idle figure: the
+//                                           window shown, a 35 ms timer that does nothing;
+//                                           after 4 s prints "idle-cpu-percent" over SECONDS
 #include <QApplication>
+#include <QTimer>
 #include <QColor>
 #include <QPainter>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "app/bench/process_clock.h"
 
 namespace {
 
@@ -39,12 +46,31 @@ protected:
     }
 };
 
+// The CPU share, from the scheduler's accounting as the player's benchmarks take it.
+void measureIdle(int seconds)
+{
+    auto *tick = new QTimer(qApp);
+    tick->setTimerType(Qt::PreciseTimer);
+    tick->setInterval(35);
+    QObject::connect(tick, &QTimer::timeout, [] {});
+    tick->start();
+    QTimer::singleShot(4000, [seconds] {
+        const double before = processCpuSeconds();
+        QTimer::singleShot(seconds * 1000, [before, seconds] {
+            std::printf("idle-cpu-percent %.3f\n", 100.0 * (processCpuSeconds() - before) / seconds);
+            std::fflush(stdout);
+            qApp->quit();
+        });
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: bare_qt_window WIDTH HEIGHT [LAUNCH_NS]\n");
+    const bool idle = argc == 5 && std::strcmp(argv[3], "idle") == 0;
+    if (argc != 3 && argc != 4 && !idle) {
+        std::fprintf(stderr, "usage: bare_qt_window WIDTH HEIGHT [LAUNCH_NS | idle SECONDS]\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -53,6 +79,8 @@ int main(int argc, char **argv)
     QWidget &window = argc == 4 ? static_cast<QWidget &>(filled) : plain;
     if (argc == 4)
         launchNs = std::atoll(argv[3]);
+    if (idle)
+        measureIdle(std::atoi(argv[4]));
     window.setFixedSize(std::atoi(argv[1]), std::atoi(argv[2]));
     window.show();
     return app.exec();

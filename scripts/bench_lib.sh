@@ -33,7 +33,8 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # folder and prints its path
 build_bare_qt_window() {
   # shellcheck disable=SC2046 # pkg-config's words
-  g++ -O2 -fPIC "$(dirname "${BASH_SOURCE[0]}")/bare_qt_window.cpp" -o "$bench_work/bare_qt_window" \
+  g++ -std=c++20 -O2 -fPIC -I"$(dirname "${BASH_SOURCE[0]}")/.." "$(dirname "${BASH_SOURCE[0]}")/bare_qt_window.cpp" \
+    -o "$bench_work/bare_qt_window" \
     $(pkg-config --cflags --libs Qt6Widgets)
   echo "$bench_work/bare_qt_window"
 }
