@@ -19,18 +19,6 @@ QImage textsOver(const QImage &background, const std::vector<PlacedText> &texts)
     return picture;
 }
 
-int differingPixels(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height() + b.width() * b.height();
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if ((a.pixel(x, y) & 0xFFFFFFu) != (b.pixel(x, y) & 0xFFFFFFu))
-                ++count;
-    return count;
-}
-
 void startDisplayTestPlayer(int &argc, char **argv)
 {
     startToolkit(argc, argv);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <vector>
 
+#include "tests/lib/player_kit.h"
+
 // A text drawn with its cell's top-left corner at `place`.
 struct PlacedText {
     QPoint place;
@@ -17,8 +19,7 @@ struct PlacedText {
 // draws a text whose baseline lies one ascent below the cell's top.
 QImage textsOver(const QImage &background, const std::vector<PlacedText> &texts);
 
-// Pixels at which two images of the same size differ.
-int differingPixels(const QImage &a, const QImage &b);
+using test_kit::differingPixels;
 
 // Runs once from main: the toolkit on the offscreen platform and the player's objects.
 void startDisplayTestPlayer(int &argc, char **argv);

@@ -14,6 +14,7 @@
 #include "skin/front_panel.h"
 #include "skin/front_panel_layout.h"
 #include "skin/panel_tests/panel_test_support.h"
+#include "tests/lib/player_kit.h"
 
 // What the X server shows where a control stands, in the screen's device pixels.
 inline QImage serverPixelsOf(Control control)
@@ -25,18 +26,6 @@ inline QImage serverPixelsOf(Control control)
     return screen->grabWindow(0, place->x, place->y, place->width, place->height)
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
-}
-
-// Pixels that differ outside `covered` (device pixels of the canvas).
-inline int pixelsDiffering(const QImage &shown, const QImage &canvas, const QRect &covered)
-{
-    if (shown.size() != canvas.size())
-        return shown.width() * shown.height() + canvas.width() * canvas.height();
-    int count = 0;
-    for (int y = 0; y < canvas.height(); ++y)
-        for (int x = 0; x < canvas.width(); ++x)
-            count += !covered.contains(x, y) && (shown.pixel(x, y) & 0xFFFFFFu) != (canvas.pixel(x, y) & 0xFFFFFFu);
-    return count;
 }
 
 // The part of a view that another view stands over (the ticker over the LCD strip), in
@@ -79,8 +68,8 @@ inline void expectServerShowsEachTicksCanvases()
         paintDisplayTick(displayTick);
         EXPECT_NE(canvas(Canvas::TickerCanvas), tickerBefore) << "the ticker did not move";
         for (const auto &view : views)
-            EXPECT_EQ(pixelsDiffering(serverPixelsOf(view.view), canvas(view.canvas),
-                                      coveredPartOf(view.view, canvas(view.canvas).devicePixelRatio())),
+            EXPECT_EQ(test_kit::differingPixels(serverPixelsOf(view.view), canvas(view.canvas),
+                                                coveredPartOf(view.view, canvas(view.canvas).devicePixelRatio())),
                       0)
                 << "canvas " << static_cast<int>(view.canvas);
     }

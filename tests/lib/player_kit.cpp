@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
 #include <QProcess>
 #include <QWidget>
 #include <QWindow>
@@ -20,6 +21,17 @@ QWidget *playerWindow(Window window)
         if (widget->isWindow() && widget->windowTitle() == title)
             return widget;
     return nullptr;
+}
+
+int differingPixels(const QImage &a, const QImage &b, const QRect &ignored)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + b.width() * b.height();
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += !ignored.contains(x, y) && (a.pixel(x, y) & 0xFFFFFFu) != (b.pixel(x, y) & 0xFFFFFFu);
+    return count;
 }
 
 QWindow *playerQtWindow(Window window)

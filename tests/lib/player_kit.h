@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "skin/layout.h"
 
 class QEvent;
+class QImage;
 class QWidget;
 class QWindow;
 
@@ -32,6 +34,10 @@ struct PointerArrivalCount : QObject {
     bool eventFilter(QObject *watched, QEvent *event) override;
     int count = 0;
 };
+
+// Pixels whose colours (alpha aside) differ between two images, outside `ignored`;
+// images of different sizes differ in every pixel of both.
+int differingPixels(const QImage &a, const QImage &b, const QRect &ignored = QRect());
 
 // Runs a program and returns what it printed, trimmed; empty when it did not end within `timeoutMs`.
 QString runTool(const QString &program, const QStringList &arguments, int timeoutMs = 10000);
