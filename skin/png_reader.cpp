@@ -85,7 +85,8 @@ bool readRows(png_structp png, png_bytepp rows)
 // 8-bit BGRA rows; `header` is valid only when `ready`.
 class PngRead {
 public:
-    PngRead(const unsigned char *bytes, std::size_t size) : input_{bytes, size, 0}
+    PngRead(const unsigned char *bytes, std::size_t size, PngChecksums checksums = PngChecksums::Verify)
+        : input_{bytes, size, 0}
     {
         if (!bytes || size < 8 || png_sig_cmp(bytes, 0, 8) != 0)
             return;
@@ -96,6 +97,10 @@ public:
         png_set_read_fn(png_, &input_, readFromMemory);
         png_set_user_limits(png_, kMaxSide, kMaxSide);
         png_set_chunk_malloc_max(png_, kMaxChunkBytes);
+        if (checksums == PngChecksums::Skip) {
+            png_set_crc_action(png_, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+            png_set_option(png_, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+        }
         ready = readHeader(png_, info_, &header);
     }
     ~PngRead() { png_destroy_read_struct(&png_, &info_, nullptr); }
@@ -145,9 +150,9 @@ PngLayout readPngLayout(const unsigned char *bytes, std::size_t size)
 }
 
 bool decodePngInto(const unsigned char *bytes, std::size_t size, const PngLayout &layout, unsigned char *pixels,
-                   std::size_t bytesPerLine)
+                   std::size_t bytesPerLine, PngChecksums checksums)
 {
-    PngRead read(bytes, size);
+    PngRead read(bytes, size, checksums);
     return read.ready && read.layout() == layout && pixels && bytesPerLine >= std::size_t{read.header.width} * 4 &&
            read.readInto(pixels, bytesPerLine);
 }

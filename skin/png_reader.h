@@ -20,8 +20,13 @@ struct PngLayout {
 };
 PngLayout readPngLayout(const unsigned char *bytes, std::size_t size);
 
+// Skip leaves the chunks' CRCs and the compressed stream's Adler-32 unchecked,
+// a tenth of the decoding time: for bytes built into the program, which nothing
+// can have damaged. Anything else is still read safely, bounds and all.
+enum class PngChecksums { Verify, Skip };
+
 // Decodes into memory the caller owns, as decodePng would into its image: rows
 // of width * 4 bytes, `bytesPerLine` apart. False, with the memory partly
 // written, when the PNG cannot be decoded or is not laid out as `layout` says.
 bool decodePngInto(const unsigned char *bytes, std::size_t size, const PngLayout &layout, unsigned char *pixels,
-                   std::size_t bytesPerLine);
+                   std::size_t bytesPerLine, PngChecksums checksums = PngChecksums::Verify);

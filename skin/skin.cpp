@@ -48,6 +48,10 @@ int currentScale = 0;
 std::array<QImage, static_cast<std::size_t>(Canvas::Count)> canvases;
 std::optional<QFont> lcdFont;
 
+// Every set decoded here is linked into the program, so its checksums guard
+// against nothing; checking them would cost a tenth of the decoding time.
+constexpr PngChecksums kEmbeddedChecksums = PngChecksums::Skip;
+
 struct DecodeJob {
     std::size_t index;
     PngLayout layout;
@@ -203,7 +207,8 @@ void decodeShare(const EmbeddedSkinSet &pngs, const std::vector<DecodeJob> &shar
 {
     for (const DecodeJob &job : share)
         failed[job.index] =
-            !decodePngInto(pngs[job.index].bytes, pngs[job.index].size, job.layout, job.pixels, job.bytesPerLine);
+            !decodePngInto(pngs[job.index].bytes, pngs[job.index].size, job.layout, job.pixels, job.bytesPerLine,
+                           kEmbeddedChecksums);
 }
 
 // What the first frame of the panel shows: the panel and what the display
@@ -289,7 +294,7 @@ void awaitImage(std::size_t index)
         return;
     if (std::optional<DecodeJob> &job = pendingDecode->onDemand[index]) {
         const EmbeddedPng &png = (*pendingDecode->pngs)[index];
-        if (!decodePngInto(png.bytes, png.size, job->layout, job->pixels, job->bytesPerLine))
+        if (!decodePngInto(png.bytes, png.size, job->layout, job->pixels, job->bytesPerLine, kEmbeddedChecksums))
             dropFailedImage(index);
         job.reset();
         return;

@@ -7,4 +7,7 @@
 
 #include <vector>
 
-std::vector<unsigned char> encodeSkinPng(const QImage &image);
+// SubUp: each row Sub or Up, whichever libpng finds smaller. SubUpOrNone: the
+// whole image unfiltered instead where that costs at most a tenth more bytes.
+enum class RowFilters { SubUp, SubUpOrNone };
+std::vector<unsigned char> encodeSkinPng(const QImage &image, RowFilters rowFilters = RowFilters::SubUp);

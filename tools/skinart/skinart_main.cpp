@@ -96,7 +96,10 @@ int main(int argc, char **argv)
         const QString setDir = scale == 1 ? outputDir : outputDir + QStringLiteral("/%1x").arg(scale);
         QDir().mkpath(setDir);
         for (std::size_t i = 0; i < kSkinImageCount; ++i) {
-            const std::vector<unsigned char> png = encodeSkinPng(images[i]);
+            // The 1x bytes stay as they have always been; the larger sets are
+            // the ones whose decoding start-up waits for.
+            const std::vector<unsigned char> png =
+                encodeSkinPng(images[i], scale == 1 ? RowFilters::SubUp : RowFilters::SubUpOrNone);
             total += png.size();
             const QString name =
                 QString::fromLatin1(kSkinImageNames[i].data(), static_cast<qsizetype>(kSkinImageNames[i].size()));
