@@ -129,6 +129,24 @@ constexpr std::size_t imageBytes(const PngLayout &layout)
     return std::size_t(layout.width) * std::size_t(layout.height) * 4;
 }
 
+// What the first frame of the panel shows: the panel and what the display
+// tick draws on it. The rest appears after a click (the knobs and lit figures
+// with the power, the playlist background with the drawer).
+constexpr bool shownInFirstFrame(std::size_t index)
+{
+    switch (static_cast<SkinImage>(index)) {
+    case SkinImage::MainBackground:
+    case SkinImage::MeterFaceLit:
+    case SkinImage::MeterFaceDark:
+    case SkinImage::MeterCap:
+    case SkinImage::LcdBackground:
+    case SkinImage::TickerBackground:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Every image made at its final size and format from its PNG header, so that
 // decoding only writes pixels; a header that can't be read leaves a null image.
 SkinImageSet makeImages(const EmbeddedSkinSet &pngs, int scale, std::vector<DecodeJob> *jobs)
@@ -142,8 +160,14 @@ SkinImageSet makeImages(const EmbeddedSkinSet &pngs, int scale, std::vector<Deco
     PixelBlock *block = total > 0 ? mapPixelBlock(total) : nullptr;
     std::size_t offset = 0;
 
+    // The first frame's images first: at start-up, decoding them then touches
+    // one huge page (each is cleared whole on first touch) instead of two.
+    std::array<std::size_t, kSkinImageCount> order;
+    for (std::size_t i = 0; i < kSkinImageCount; ++i)
+        order[i] = i;
+    std::stable_partition(order.begin(), order.end(), shownInFirstFrame);
     SkinImageSet images;
-    for (std::size_t i = 0; i < kSkinImageCount; ++i) {
+    for (const std::size_t i : order) {
         const PngLayout &layout = layouts[i];
         if (layout.width == 0)
             continue;
@@ -209,24 +233,6 @@ void decodeShare(const EmbeddedSkinSet &pngs, const std::vector<DecodeJob> &shar
         failed[job.index] =
             !decodePngInto(pngs[job.index].bytes, pngs[job.index].size, job.layout, job.pixels, job.bytesPerLine,
                            kEmbeddedChecksums);
-}
-
-// What the first frame of the panel shows: the panel and what the display
-// tick draws on it. The rest appears after a click (the knobs and lit figures
-// with the power, the playlist background with the drawer).
-constexpr bool shownInFirstFrame(std::size_t index)
-{
-    switch (static_cast<SkinImage>(index)) {
-    case SkinImage::MainBackground:
-    case SkinImage::MeterFaceLit:
-    case SkinImage::MeterFaceDark:
-    case SkinImage::MeterCap:
-    case SkinImage::LcdBackground:
-    case SkinImage::TickerBackground:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // The start-up set, decoded while the windows are made: a window or control
