@@ -80,6 +80,34 @@ void smoothWhenResampled(QPainter &painter, const QWidget &widget, qreal imageRa
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
 }
 
+// An opaque image drawn unscaled onto the window's own pixels is a copy of rows:
+// done here without a QPainter, whose setting up costs more than the copy on every
+// tick, and which hands a large image to a pool of threads it must first start.
+// `device` and `offset` are what the widget's redirected() gives.
+bool copyRowsOnto(QPaintDevice *device, QPoint offset, const QImage &image, const QRegion &region)
+{
+    auto *target = dynamic_cast<QImage *>(device);
+    if (!target || !target->isDetached() || image.format() != QImage::Format_RGB32 ||
+        target->devicePixelRatio() != image.devicePixelRatio() || target->depth() != 32 ||
+        (target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32_Premultiplied &&
+         target->format() != QImage::Format_ARGB32))
+        return false;
+    const qreal ratio = image.devicePixelRatio();
+    const QPoint shift = -offset * ratio;
+    for (const QRect &logical : region) {
+        const QRect source = QRect(QPoint(logical.topLeft()) * ratio, logical.size() * ratio) & image.rect();
+        const QRect onTarget = source.translated(shift) & target->rect();
+        if (onTarget.isEmpty())
+            continue;
+        const QPoint from = onTarget.topLeft() - shift;
+        const size_t rowBytes = static_cast<size_t>(onTarget.width()) * 4;
+        for (int row = 0; row < onTarget.height(); ++row)
+            std::memcpy(target->scanLine(onTarget.y() + row) + onTarget.x() * 4,
+                        image.constScanLine(from.y() + row) + from.x() * 4, rowBytes);
+    }
+    return true;
+}
+
 // The logical pixels covering a rectangle of an image's device pixels.
 QRect logicalRectOf(const QRect &deviceRect, qreal ratio)
 {
@@ -150,6 +178,8 @@ PlayerWindowWidget::PlayerWindowWidget(Window name, const QImage &background)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), name_(name), backgroundImage_(&background)
 {
     setMouseTracking(true);
+    // The paint covers the window, so Qt need not fill it with the window colour first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void PlayerWindowWidget::refreshBackground()
@@ -173,19 +203,27 @@ bool PlayerWindowWidget::event(QEvent *event)
 void PlayerWindowWidget::paintEvent(QPaintEvent *event)
 {
     runBeforePaintHook(backgroundImage_);
-    QPainter painter(this);
     const QImage &image = *backgroundImage_;
-    if (!image.isNull()) {
-        const qreal ratio = image.devicePixelRatio();
-        smoothWhenResampled(painter, *this, ratio);
-        const QSizeF imageSize = image.deviceIndependentSize();
-        if (imageSize.width() >= width() && imageSize.height() >= height()) {
-            // The skin covers the window: the exposed part straight from the image,
-            // with no pixmap copy of it (at 2x and 3x several megabytes).
+    const QSizeF imageSize = image.deviceIndependentSize();
+    const bool covers = !image.isNull() && imageSize.width() >= width() && imageSize.height() >= height();
+    QPoint offset;
+    QPaintDevice *target = redirected(&offset);
+    if (!covers || !copyRowsOnto(target, offset, image, event->region())) {
+        QPainter painter(this);
+        // Qt leaves all of the window to this paint: a missing or translucent
+        // skin goes over the plain window colour.
+        if (image.isNull() || image.hasAlphaChannel())
+            painter.fillRect(event->rect(), palette().window());
+        if (covers) {
+            // The exposed part straight from the image, with no pixmap copy of it
+            // (at 2x and 3x several megabytes).
+            const qreal ratio = image.devicePixelRatio();
+            smoothWhenResampled(painter, *this, ratio);
             const QRect exposed = event->rect();
             painter.drawImage(QRectF(exposed), image,
                               QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
-        } else {
+        } else if (!image.isNull()) {
+            smoothWhenResampled(painter, *this, image.devicePixelRatio());
             if (background_.isNull())
                 background_ = QPixmap::fromImage(image);
             painter.drawTiledPixmap(rect(), background_);
@@ -364,7 +402,9 @@ void ImageControlWidget::paintEvent(QPaintEvent *event)
     runBeforePaintHook(image_);
     if (!image_)
         return;
-    if (copyOntoPaintTarget(event->region()))
+    QPoint offset;
+    QPaintDevice *target = redirected(&offset);
+    if (copyRowsOnto(target, offset, *image_, event->region()))
         return;
     QPainter painter(this);
     const QRect exposed = event->rect();
@@ -376,33 +416,6 @@ void ImageControlWidget::paintEvent(QPaintEvent *event)
     smoothWhenResampled(painter, *this, ratio);
     const QRectF source(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio);
     painter.drawImage(QRectF(exposed), *image_, source);
-}
-
-// An opaque image drawn unscaled onto the window's own pixels is a copy of rows: done
-// here without a QPainter, whose setting up costs more than the copy on every tick.
-bool ImageControlWidget::copyOntoPaintTarget(const QRegion &region)
-{
-    QPoint offset;
-    auto *target = dynamic_cast<QImage *>(redirected(&offset));
-    if (!target || !target->isDetached() || image_->format() != QImage::Format_RGB32 ||
-        target->devicePixelRatio() != image_->devicePixelRatio() || target->depth() != 32 ||
-        (target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32_Premultiplied &&
-         target->format() != QImage::Format_ARGB32))
-        return false;
-    const qreal ratio = image_->devicePixelRatio();
-    const QPoint shift = -offset * ratio;
-    for (const QRect &logical : region) {
-        const QRect source = QRect(QPoint(logical.topLeft()) * ratio, logical.size() * ratio) & image_->rect();
-        const QRect onTarget = source.translated(shift) & target->rect();
-        if (onTarget.isEmpty())
-            continue;
-        const QPoint from = onTarget.topLeft() - shift;
-        const size_t rowBytes = static_cast<size_t>(onTarget.width()) * 4;
-        for (int row = 0; row < onTarget.height(); ++row)
-            std::memcpy(target->scanLine(onTarget.y() + row) + onTarget.x() * 4,
-                        image_->constScanLine(from.y() + row) + from.x() * 4, rowBytes);
-    }
-    return true;
 }
 
 void ImageControlWidget::queueControlEvent(ControlSubType subType)

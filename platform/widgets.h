@@ -86,7 +86,6 @@ private:
     void queueControlEvent(ControlSubType subType);
     void showWholeImage(const QImage *image);
     QRect changedRect(const QImage &image);
-    bool copyOntoPaintTarget(const QRegion &region);
 
     Window window_;
     Control name_;
