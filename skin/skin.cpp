@@ -75,11 +75,13 @@ std::array<std::vector<DecodeJob>, 2> shareOut(const EmbeddedSkinSet &pngs, std:
     return shares;
 }
 
-// The pixels of a whole set in one mapping, in 2 MB pages where the kernel
-// offers them and rounding up wastes little (at 2x and 3x): the first touch of
-// the pixels then costs a page fault per 2 MB instead of one per 4 kB, which in
-// a virtual machine adds up to milliseconds at start-up. Each image holds a use
-// of the block; the last one unmaps it.
+// The pixels of a whole set in one mapping, the first frame's images leading.
+// Those are in 2 MB pages where the kernel offers them (at 2x and 3x): their
+// first touch at start-up then costs a page fault per 2 MB instead of one per
+// 4 kB, which in a virtual machine adds up to milliseconds. The rest stays in
+// 4 kB pages: decoded on the GUI thread after a click, a fresh huge page would be
+// cleared whole there, which on a virtual machine now and then takes tens of
+// milliseconds. Each image holds a use of the block; the last one unmaps it.
 struct PixelBlock {
     unsigned char *base = nullptr;
     std::size_t size = 0;
@@ -98,12 +100,19 @@ void releasePixelBlock(void *info)
     }
 }
 
-// Null if the mapping fails; the images are then allocated one by one.
-PixelBlock *mapPixelBlock(std::size_t bytes)
+// How much of `leading` bytes to put in huge pages: rounded up to whole huge
+// pages where that adds under a quarter, else down.
+constexpr std::size_t hugePageSpan(std::size_t leading)
 {
-    const std::size_t huge = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-    const bool inHugePages = (huge - bytes) * 4 <= huge;
-    const std::size_t size = inHugePages ? huge : (bytes + kPageBytes - 1) / kPageBytes * kPageBytes;
+    const std::size_t up = (leading + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    return (up - leading) * 4 <= up ? up : leading / kHugePageBytes * kHugePageBytes;
+}
+
+// Null if the mapping fails; the images are then allocated one by one.
+PixelBlock *mapPixelBlock(std::size_t bytes, std::size_t leadingBytes)
+{
+    const std::size_t huge = hugePageSpan(leadingBytes);
+    const std::size_t size = std::max(huge, (bytes + kPageBytes - 1) / kPageBytes * kPageBytes);
     // Mapped a huge page larger, to start on a huge-page boundary.
     void *mapped = mmap(nullptr, size + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
@@ -113,8 +122,8 @@ PixelBlock *mapPixelBlock(std::size_t bytes)
     if (aligned != start)
         munmap(mapped, aligned - start);
     munmap(reinterpret_cast<void *>(aligned + size), start + kHugePageBytes - aligned);
-    if (inHugePages)
-        madvise(reinterpret_cast<void *>(aligned), size, MADV_HUGEPAGE);
+    if (huge > 0)
+        madvise(reinterpret_cast<void *>(aligned), huge, MADV_HUGEPAGE);
     // Qt may fork at start-up to launch a session bus; shared with that child,
     // every page written after the fork would fault again to be copied.
     madvise(reinterpret_cast<void *>(aligned), size, MADV_DONTFORK);
@@ -152,16 +161,18 @@ constexpr bool shownInFirstFrame(std::size_t index)
 SkinImageSet makeImages(const EmbeddedSkinSet &pngs, int scale, std::vector<DecodeJob> *jobs)
 {
     std::array<PngLayout, kSkinImageCount> layouts;
-    std::size_t total = 0;
+    std::size_t total = 0, firstFrame = 0;
     for (std::size_t i = 0; i < kSkinImageCount; ++i) {
         layouts[i] = readPngLayout(pngs[i].bytes, pngs[i].size);
         total += imageBytes(layouts[i]);
+        if (shownInFirstFrame(i))
+            firstFrame += imageBytes(layouts[i]);
     }
-    PixelBlock *block = total > 0 ? mapPixelBlock(total) : nullptr;
+    PixelBlock *block = total > 0 ? mapPixelBlock(total, firstFrame) : nullptr;
     std::size_t offset = 0;
 
-    // The first frame's images first: at start-up, decoding them then touches
-    // one huge page (each is cleared whole on first touch) instead of two.
+    // The first frame's images first, so that start-up touches only the leading
+    // huge pages.
     std::array<std::size_t, kSkinImageCount> order;
     for (std::size_t i = 0; i < kSkinImageCount; ++i)
         order[i] = i;
