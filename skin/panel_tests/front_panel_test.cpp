@@ -18,6 +18,7 @@
 #include "skin/front_panel.h"
 #include "skin/front_panel_layout.h"
 #include "skin/panel_tests/panel_test_support.h"
+#include "skin/skin_loader.h"
 
 namespace {
 
@@ -356,6 +357,30 @@ TEST_F(FrontPanel, TitleStripHotZonesIncludeTheirEdges)
         EXPECT_TRUE(areaShows(Window::MainWindow, kTitleStrip, lit.x, lit.y,
                               test.lit == Control::None ? nullptr : imageOf(SkinImage::TitleButtonGlow)));
     }
+}
+
+// A background that failed to decode leaves its window the plain window colour,
+// not whatever its pixels held: the window paints all of itself.
+TEST_F(FrontPanel, AWindowWhoseSkinFailedToDecodeShowsThePlainWindowColour)
+{
+    auto table = kEmbeddedSkinPngs;
+    table[static_cast<std::size_t>(SkinImage::MainBackground)].size /= 2;
+    loadSkinImagesFrom(table);
+    QWidget *window = playerWindow(Window::MainWindow);
+    // The panel's lettering at the bottom, where no control lies.
+    const QRect strip(60, 178, 120, 10);
+    for (const QWidget *child : window->findChildren<QWidget *>())
+        ASSERT_FALSE(child->isVisible() && child->geometry().intersects(strip));
+    const bool decodeFailed = skinImage(SkinImage::MainBackground).isNull();
+    const QImage shown = window->grab(strip).toImage().convertToFormat(QImage::Format_RGB32);
+    LoadSkin();
+    ASSERT_TRUE(decodeFailed);
+    const QRgb plain = window->palette().color(QPalette::Window).rgb();
+    int others = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            others += shown.pixel(x, y) != plain;
+    EXPECT_EQ(others, 0);
 }
 
 } // namespace
