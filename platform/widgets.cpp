@@ -214,16 +214,15 @@ void PlayerWindowWidget::paintEvent(QPaintEvent *event)
         // skin goes over the plain window colour.
         if (image.isNull() || image.hasAlphaChannel())
             painter.fillRect(event->rect(), palette().window());
+        const qreal ratio = image.devicePixelRatio();
+        smoothWhenResampled(painter, *this, ratio);
         if (covers) {
             // The exposed part straight from the image, with no pixmap copy of it
             // (at 2x and 3x several megabytes).
-            const qreal ratio = image.devicePixelRatio();
-            smoothWhenResampled(painter, *this, ratio);
             const QRect exposed = event->rect();
             painter.drawImage(QRectF(exposed), image,
                               QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
         } else if (!image.isNull()) {
-            smoothWhenResampled(painter, *this, image.devicePixelRatio());
             if (background_.isNull())
                 background_ = QPixmap::fromImage(image);
             painter.drawTiledPixmap(rect(), background_);
