@@ -375,12 +375,9 @@ TEST_F(FrontPanel, AWindowWhoseSkinFailedToDecodeShowsThePlainWindowColour)
     const QImage shown = window->grab(strip).toImage().convertToFormat(QImage::Format_RGB32);
     LoadSkin();
     ASSERT_TRUE(decodeFailed);
-    const QRgb plain = window->palette().color(QPalette::Window).rgb();
-    int others = 0;
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            others += shown.pixel(x, y) != plain;
-    EXPECT_EQ(others, 0);
+    QImage plain(shown.size(), QImage::Format_RGB32);
+    plain.fill(window->palette().color(QPalette::Window));
+    EXPECT_EQ(test_kit::differingPixels(shown, plain), 0);
 }
 
 } // namespace
