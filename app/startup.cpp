@@ -39,6 +39,7 @@ void startPlayer(int &argc, char **argv)
     startDisplayTimer(kDisplayTimerPeriodMs, displayTick);
     startMediaRemote();
     showWindow(Window::MainWindow);
+    prepareFirstFramePixels();
 }
 
 namespace {

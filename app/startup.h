@@ -12,7 +12,8 @@ constexpr int kDefaultOutputDevice = -1;
 void createPlayerObjects();
 // The toolkit, createPlayerObjects, the audio engine, the display timer and
 // the media controls on the session bus (when there is one);
-// MainWindow is shown last.
+// MainWindow is shown last, and the pixels of its first frame are made ready
+// while the window manager maps it.
 void startPlayer(int &argc, char **argv);
 
 // The files named on the command line: every argument that names an existing

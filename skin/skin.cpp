@@ -1,8 +1,8 @@
 // LoadSkin runs once at start-up: the font, the five black canvases, then the
-// 35 embedded PNGs of the set the screen needs, decoded from memory while the
-// windows are made (see PendingDecode). Showing a skin element later only hands
-// over one of these images; only a move to a screen of another pixel ratio
-// decodes again, once per set.
+// 35 embedded PNGs of the set the screen needs, each decoded from memory when
+// first needed, the first frame's while the main window is being mapped (see
+// PendingDecode). Showing a skin element later only hands over one of these
+// images; only a move to a screen of another pixel ratio decodes again, once per set.
 #include "skin/skin.h"
 
 #include "skin/layout.h"
@@ -13,7 +13,6 @@
 #include <QScreen>
 #include <QSize>
 
-#include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -21,7 +20,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
@@ -206,37 +204,6 @@ SkinImageSet makeImages(const EmbeddedSkinSet &pngs, int scale, std::vector<Deco
     return images;
 }
 
-// The threads that decode skin pixels or fill the canvases. Every fork of the
-// process first joins them: a child forked while one of them held an allocator
-// lock would hang before it could exec (AddressSanitizer's allocator is not
-// fork-safe), and a library may fork at start-up, as libdbus does to launch a
-// session bus.
-struct DecodeThreads {
-    std::mutex lock;
-    std::vector<std::thread> running;
-    ~DecodeThreads()
-    {
-        for (std::thread &thread : running)
-            thread.join();
-    }
-} decodeThreads;
-
-void joinDecodeThreads()
-{
-    const std::lock_guard lock(decodeThreads.lock);
-    for (std::thread &thread : decodeThreads.running)
-        thread.join();
-    decodeThreads.running.clear();
-}
-
-template <class... Args> void startDecodeThread(Args &&...args)
-{
-    static const int joinedBeforeEveryFork = pthread_atfork(joinDecodeThreads, nullptr, nullptr);
-    (void)joinedBeforeEveryFork;
-    const std::lock_guard lock(decodeThreads.lock);
-    decodeThreads.running.emplace_back(std::forward<Args>(args)...);
-}
-
 void decodeShare(const EmbeddedSkinSet &pngs, const std::vector<DecodeJob> &share,
                  std::array<bool, kSkinImageCount> &failed)
 {
@@ -246,53 +213,53 @@ void decodeShare(const EmbeddedSkinSet &pngs, const std::vector<DecodeJob> &shar
                            kEmbeddedChecksums);
 }
 
-// The start-up set, decoded while the windows are made: a window or control
-// given an image reads only its size and format until it paints, and a paint,
-// like a pixel read through skinImage, first calls awaitImage for it. A helper
-// thread decodes the first frame's images; the rest are decoded on the GUI
-// thread when first asked for, after a click, so that nothing competes with
-// the first frame for the processor.
-struct PendingDecode {
-    std::array<bool, kSkinImageCount> failed{}; // by the helper thread, read once it is joined
-    bool firstFrameIn = false;                  // the helper joined and its failures dropped
-    std::array<std::optional<DecodeJob>, kSkinImageCount> onDemand;
-    const EmbeddedSkinSet *pngs = nullptr;
-    std::optional<std::size_t> setIndex; // of the embedded set, kept in decodedSets
-    ~PendingDecode() { joinDecodeThreads(); }
-};
-std::optional<PendingDecode> pendingDecode;
+// The calling thread and a helper, each with a share; true for each image that failed.
+std::array<bool, kSkinImageCount> decodeInTwoShares(const EmbeddedSkinSet &pngs, std::vector<DecodeJob> jobs)
+{
+    const std::array<std::vector<DecodeJob>, 2> shares = shareOut(pngs, std::move(jobs));
+    std::array<bool, kSkinImageCount> failed{};
+    std::thread helper(decodeShare, std::cref(pngs), std::cref(shares[1]), std::ref(failed));
+    decodeShare(pngs, shares[0], failed);
+    helper.join();
+    return failed;
+}
 
 SkinImageSet decodeSet(const EmbeddedSkinSet &pngs, int scale)
 {
     std::vector<DecodeJob> jobs;
     SkinImageSet images = makeImages(pngs, scale, &jobs);
-    const std::array<std::vector<DecodeJob>, 2> shares = shareOut(pngs, std::move(jobs));
-    std::array<bool, kSkinImageCount> failed{};
-    startDecodeThread(decodeShare, std::cref(pngs), std::cref(shares[1]), std::ref(failed));
-    decodeShare(pngs, shares[0], failed);
-    joinDecodeThreads();
+    const std::array<bool, kSkinImageCount> failed = decodeInTwoShares(pngs, std::move(jobs));
     for (std::size_t i = 0; i < kSkinImageCount; ++i)
         if (failed[i])
             images[i] = QImage();
     return images;
 }
 
+// The start-up set: every image is made at once, at its final size and format,
+// and decoded on the GUI thread when first asked for. A window or control given
+// an image reads only its size and format until it paints, and a paint, like a
+// pixel read through skinImage, first calls awaitImage for it. The first
+// frame's images are decoded right after the main window is shown
+// (prepareFirstFramePixels), while the window manager maps it and the GUI
+// thread would only wait. A helper decoding them while the windows are made
+// took the processor from them and slowed each of their round trips to the X server.
+struct PendingDecode {
+    std::array<std::optional<DecodeJob>, kSkinImageCount> onDemand;
+    const EmbeddedSkinSet *pngs = nullptr;
+    std::optional<std::size_t> setIndex; // of the embedded set, kept in decodedSets
+};
+std::optional<PendingDecode> pendingDecode;
+
 // `pngs` must stay until awaitSkinPixels() has run; the embedded sets always do.
-SkinImageSet startDecodingSet(const EmbeddedSkinSet &pngs, int scale, std::optional<std::size_t> setIndex)
+SkinImageSet prepareSetOnDemand(const EmbeddedSkinSet &pngs, int scale, std::optional<std::size_t> setIndex)
 {
     std::vector<DecodeJob> jobs;
     SkinImageSet images = makeImages(pngs, scale, &jobs);
     PendingDecode &pending = pendingDecode.emplace();
     pending.pngs = &pngs;
     pending.setIndex = setIndex;
-    std::vector<DecodeJob> firstFrame;
-    for (const DecodeJob &job : jobs) {
-        if (shownInFirstFrame(job.index))
-            firstFrame.push_back(job);
-        else
-            pending.onDemand[job.index] = job;
-    }
-    startDecodeThread(decodeShare, std::cref(pngs), std::move(firstFrame), std::ref(pending.failed));
+    for (const DecodeJob &job : jobs)
+        pending.onDemand[job.index] = job;
     return images;
 }
 
@@ -314,54 +281,55 @@ void awaitImage(std::size_t index)
         if (!decodePngInto(png.bytes, png.size, job->layout, job->pixels, job->bytesPerLine, kEmbeddedChecksums))
             dropFailedImage(index);
         job.reset();
-        return;
     }
-    if (!shownInFirstFrame(index) || pendingDecode->firstFrameIn)
+}
+
+// The start-up set's images not decoded yet, those of the first frame or all, in
+// two shares: at 3x the first frame's alone take the GUI thread longer than the
+// window manager takes to map the window.
+void decodeWaitingImages(bool firstFrameOnly)
+{
+    if (!pendingDecode)
         return;
-    joinDecodeThreads();
-    pendingDecode->firstFrameIn = true;
+    std::vector<DecodeJob> jobs;
     for (std::size_t i = 0; i < kSkinImageCount; ++i)
-        if (pendingDecode->failed[i])
+        if (std::optional<DecodeJob> &job = pendingDecode->onDemand[i];
+            job && (shownInFirstFrame(i) || !firstFrameOnly)) {
+            jobs.push_back(*job);
+            job.reset();
+        }
+    const std::array<bool, kSkinImageCount> failed = decodeInTwoShares(*pendingDecode->pngs, std::move(jobs));
+    for (std::size_t i = 0; i < kSkinImageCount; ++i)
+        if (failed[i])
             dropFailedImage(i);
 }
 
-bool canvasesPending = false; // a helper thread is filling them
+// The pixels of canvases made but not yet black, taken while no copy shared them.
+std::vector<std::span<QRgb>> canvasesToClear;
 
 void awaitCanvases()
 {
-    if (!canvasesPending)
-        return;
-    joinDecodeThreads();
-    canvasesPending = false;
+    for (const std::span<QRgb> &pixels : canvasesToClear)
+        std::fill(pixels.begin(), pixels.end(), qRgb(0, 0, 0));
+    canvasesToClear.clear();
 }
 
-// Black canvases at `scale`. Made while the windows are made, a helper thread
-// fills them: the first touch of fresh memory is what they cost, and at 2x and
-// 3x it is milliseconds on a virtual machine. They are then handed out, to the
-// display or to a paint, only once that thread has been joined. The thread
-// writes only pixels, through pointers taken here.
-void createCanvases(int scale, bool whileWindowsAreMade)
+// Black canvases at `scale`. The first touch of fresh memory is what they cost,
+// milliseconds at 2x and 3x on a virtual machine, so at start-up they are made
+// black only when first asked for, like the start-up set.
+void createCanvases(int scale, bool whenFirstNeeded)
 {
-    awaitCanvases();
-    std::vector<std::span<QRgb>> pixels;
+    canvasesToClear.clear();
     for (std::size_t i = 0; i < canvases.size(); ++i) {
         QImage &target = canvases[i];
         target = QImage(kCanvasSizes[i].width * scale, kCanvasSizes[i].height * scale, QImage::Format_RGB32);
         target.setDevicePixelRatio(scale);
         if (!target.isNull())
-            pixels.emplace_back(reinterpret_cast<QRgb *>(target.bits()),
-                                static_cast<std::size_t>(target.sizeInBytes()) / sizeof(QRgb));
+            canvasesToClear.emplace_back(reinterpret_cast<QRgb *>(target.bits()),
+                                         static_cast<std::size_t>(target.sizeInBytes()) / sizeof(QRgb));
     }
-    const auto fillBlack = [](const std::vector<std::span<QRgb>> &all) {
-        for (const std::span<QRgb> &one : all)
-            std::fill(one.begin(), one.end(), qRgb(0, 0, 0));
-    };
-    if (!whileWindowsAreMade) {
-        fillBlack(pixels);
-        return;
-    }
-    canvasesPending = true;
-    startDecodeThread(fillBlack, std::move(pixels));
+    if (!whenFirstNeeded)
+        awaitCanvases();
 }
 
 QFont createLcdFont()
@@ -391,10 +359,7 @@ const QImage &imageAtStep(SkinImage first, int step)
 void awaitSkinPixels()
 {
     awaitCanvases();
-    if (!pendingDecode)
-        return;
-    for (std::size_t i = 0; i < kSkinImageCount; ++i)
-        awaitImage(i);
+    decodeWaitingImages(false);
     pendingDecode.reset();
 }
 
@@ -409,8 +374,8 @@ void awaitSkinPixels(const QImage &image)
 void loadSkinImagesFrom(const EmbeddedSkinSet &pngs, int scale, SkinDecode decode)
 {
     awaitSkinPixels();
-    skinImages = decode == SkinDecode::WhileWindowsAreMade ? startDecodingSet(pngs, scale, std::nullopt)
-                                                           : decodeSet(pngs, scale);
+    skinImages = decode == SkinDecode::WhenFirstNeeded ? prepareSetOnDemand(pngs, scale, std::nullopt)
+                                                       : decodeSet(pngs, scale);
 }
 
 int skinScaleForRatio(double devicePixelRatio)
@@ -424,20 +389,26 @@ int skinScaleForRatio(double devicePixelRatio)
 
 namespace {
 
-void putSetInPlace(int scale, bool decodeWhileWindowsAreMade)
+void putSetInPlace(int scale, bool whenFirstNeeded)
 {
     awaitSkinPixels();
     const int chosen = skinScaleForRatio(scale);
     const auto index = static_cast<std::size_t>(chosen - 1);
-    createCanvases(chosen, decodeWhileWindowsAreMade);
+    createCanvases(chosen, whenFirstNeeded);
     if (!decodedSets[index])
-        decodedSets[index] = decodeWhileWindowsAreMade ? startDecodingSet(kEmbeddedSkinSets[index], chosen, index)
-                                                       : decodeSet(kEmbeddedSkinSets[index], chosen);
+        decodedSets[index] = whenFirstNeeded ? prepareSetOnDemand(kEmbeddedSkinSets[index], chosen, index)
+                                             : decodeSet(kEmbeddedSkinSets[index], chosen);
     skinImages = *decodedSets[index];
     currentScale = chosen;
 }
 
 } // namespace
+
+void prepareFirstFramePixels()
+{
+    awaitCanvases();
+    decodeWaitingImages(true);
+}
 
 void useSkinScale(int scale)
 {

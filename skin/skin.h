@@ -31,12 +31,15 @@ static_assert(static_cast<int>(SkinImage::Count) == 35);
 
 enum class Canvas { LeftMeterCanvas, RightMeterCanvas, TickerCanvas, LcdCanvas, ProgressCanvas, Count };
 
-// Decodes the set drawn for the primary screen's device pixel ratio: the first
-// frame's images on a helper thread, so that the windows can be made meanwhile
-// (see skinImageToShow), the rest when first asked for.
+// Makes the set drawn for the primary screen's device pixel ratio, every image
+// at its final size and format, each decoded when first asked for (see
+// skinImageToShow), and the canvases, made black when first asked for.
 void LoadSkin();
-// Waits until the images LoadSkin is decoding hold their pixels, and its
-// canvases are black: all of them, or the one given (anything else returns at once).
+// Decodes the images and blackens the canvases the main window's first frame
+// shows; called once that window is shown, while the window manager maps it.
+void prepareFirstFramePixels();
+// Makes sure the images LoadSkin made hold their pixels, and its canvases are
+// black: all of them, or the one given (anything else returns at once).
 void awaitSkinPixels();
 void awaitSkinPixels(const QImage &image);
 

@@ -6,9 +6,9 @@
 
 enum class SkinDecode {
     UpFront,
-    // As LoadSkin does: the first frame's images on a helper thread, the rest
-    // when first asked for. `pngs` must stay until awaitSkinPixels() has run.
-    WhileWindowsAreMade,
+    // As LoadSkin does: each image when first asked for. `pngs` must stay until
+    // awaitSkinPixels() has run.
+    WhenFirstNeeded,
 };
 
 // Decodes every entry into the matching skin image, as a set drawn at

@@ -1,6 +1,6 @@
 // LoadSkin: the font, the five canvases and the 35 decoded images, and that a
-// broken PNG leaves only its own image empty, whether decoded up front or while
-// the windows are made.
+// broken PNG leaves only its own image empty, whether decoded up front or when
+// first needed.
 #include "skin/embedded_skin.h"
 #include "skin/png_reader.h"
 #include "skin/tests/skin_expectations.h"
@@ -12,9 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -83,8 +81,7 @@ TEST_F(LoadSkinTest, LcdFontAsksForMicroTechAtTenPointsAndGetsTheSubstitute)
     EXPECT_EQ(resolved.pixelSize(), static_cast<int>(std::lround(10.0 * dpi / 72.0)));
 }
 
-// Up front, and as at start-up: the first frame's images on a helper thread
-// (MainBackground among them), the rest on demand (LabelOpenLit, KnobImage3).
+// Up front, and as at start-up: each image when first asked for.
 class LoadSkinImages : public testing::TestWithParam<SkinDecode> {};
 
 TEST_P(LoadSkinImages, ABrokenPngLeavesOnlyItsImageEmpty)
@@ -96,6 +93,8 @@ TEST_P(LoadSkinImages, ABrokenPngLeavesOnlyItsImageEmpty)
     table[broken] = {notAPng, sizeof notAPng};
     table[truncated].size /= 2;
     loadSkinImagesFrom(table, 1, GetParam());
+    if (GetParam() == SkinDecode::WhenFirstNeeded)
+        prepareFirstFramePixels(); // MainBackground is among the first frame's images
     for (std::size_t i = 0; i < kSkinImageCount; ++i)
         EXPECT_EQ(skinImage(static_cast<SkinImage>(i)).isNull(), i == broken || i == truncated) << kSkinImageNames[i];
     LoadSkin();
@@ -119,29 +118,29 @@ TEST_P(LoadSkinImages, AnImageShownBeforeItsDecodeHoldsThePngOnceAPaintWaits)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, LoadSkinImages,
-                         testing::Values(SkinDecode::UpFront, SkinDecode::WhileWindowsAreMade),
+                         testing::Values(SkinDecode::UpFront, SkinDecode::WhenFirstNeeded),
                          [](const testing::TestParamInfo<SkinDecode> &info) {
-                             return info.param == SkinDecode::UpFront ? "UpFront" : "WhileWindowsAreMade";
+                             return info.param == SkinDecode::UpFront ? "UpFront" : "WhenFirstNeeded";
                          });
 
-// A fork made while the helper decodes (a library may fork, as libdbus does to
-// launch a session bus) waits for it: a child forked while the helper held an allocator lock could
-// hang before it execs. Back in the parent the first frame is in, unasked.
-TEST(LoadSkinWhileWindowsAreMade, AForkWaitsForTheHelperThread)
+// Once the main window is shown, the first frame's images hold their pixels and
+// the canvases are black (every byte, the unused one too) before a paint asks.
+TEST(LoadSkinWhenFirstNeeded, TheFirstFrameIsReadyOnceTheWindowIsShown)
 {
-    const EmbeddedSkinSet &largest = kEmbeddedSkinSets.back();
-    const auto background = static_cast<std::size_t>(SkinImage::MainBackground);
-    const QImage expected = decodePng(largest[background].bytes, largest[background].size);
-    loadSkinImagesFrom(largest, kSkinScales.back(), SkinDecode::WhileWindowsAreMade);
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    ASSERT_GT(child, 0);
-    EXPECT_EQ(skinImageToShow(SkinImage::MainBackground), expected);
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     LoadSkin();
+    prepareFirstFramePixels();
+    for (const SkinImage name : {SkinImage::MainBackground, SkinImage::MeterFaceLit, SkinImage::MeterFaceDark,
+                                 SkinImage::MeterCap, SkinImage::LcdBackground, SkinImage::TickerBackground}) {
+        const EmbeddedPng &png = kEmbeddedSkinPngs[static_cast<std::size_t>(name)];
+        EXPECT_EQ(skinImageToShow(name), decodePng(png.bytes, png.size)) << kSkinImageNames[static_cast<int>(name)];
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(Canvas::Count); ++i) {
+        const QImage &shown = canvasToShow(static_cast<Canvas>(i));
+        const auto *pixels = reinterpret_cast<const QRgb *>(shown.constBits());
+        const auto count = static_cast<std::size_t>(shown.sizeInBytes()) / sizeof(QRgb);
+        EXPECT_TRUE(std::all_of(pixels, pixels + count, [](QRgb pixel) { return pixel == qRgb(0, 0, 0); }))
+            << "canvas " << i;
+    }
 }
 
 } // namespace
