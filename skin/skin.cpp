@@ -246,6 +246,7 @@ SkinImageSet decodeSet(const EmbeddedSkinSet &pngs, int scale)
 struct PendingDecode {
     std::array<std::optional<DecodeJob>, kSkinImageCount> onDemand;
     const EmbeddedSkinSet *pngs = nullptr;
+    int scale = 1;
     std::optional<std::size_t> setIndex; // of the embedded set, kept in decodedSets
 };
 std::optional<PendingDecode> pendingDecode;
@@ -257,6 +258,7 @@ SkinImageSet prepareSetOnDemand(const EmbeddedSkinSet &pngs, int scale, std::opt
     SkinImageSet images = makeImages(pngs, scale, &jobs);
     PendingDecode &pending = pendingDecode.emplace();
     pending.pngs = &pngs;
+    pending.scale = scale;
     pending.setIndex = setIndex;
     for (const DecodeJob &job : jobs)
         pending.onDemand[job.index] = job;
@@ -284,9 +286,11 @@ void awaitImage(std::size_t index)
     }
 }
 
-// The start-up set's images not decoded yet, those of the first frame or all, in
-// two shares: at 3x the first frame's alone take the GUI thread longer than the
-// window manager takes to map the window.
+// The start-up set's images not decoded yet, those of the first frame or all.
+// The first frame's are decoded while the window manager maps the main window,
+// which takes the other core: at 1x and 2x the calling thread decodes them
+// alone, and only at 3x, where that takes longer than the map, does a helper
+// share them. The whole set is always shared.
 void decodeWaitingImages(bool firstFrameOnly)
 {
     if (!pendingDecode)
@@ -298,7 +302,11 @@ void decodeWaitingImages(bool firstFrameOnly)
             jobs.push_back(*job);
             job.reset();
         }
-    const std::array<bool, kSkinImageCount> failed = decodeInTwoShares(*pendingDecode->pngs, std::move(jobs));
+    std::array<bool, kSkinImageCount> failed{};
+    if (firstFrameOnly && pendingDecode->scale < 3)
+        decodeShare(*pendingDecode->pngs, jobs, failed);
+    else
+        failed = decodeInTwoShares(*pendingDecode->pngs, std::move(jobs));
     for (std::size_t i = 0; i < kSkinImageCount; ++i)
         if (failed[i])
             dropFailedImage(i);

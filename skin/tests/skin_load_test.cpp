@@ -124,16 +124,21 @@ INSTANTIATE_TEST_SUITE_P(BothWays, LoadSkinImages,
                          });
 
 // Once the main window is shown, the first frame's images hold their pixels and
-// the canvases are black (every byte, the unused one too) before a paint asks.
+// the canvases are black (every byte, the unused one too) before a paint asks:
+// at 1x decoded by the calling thread alone, at 3x shared with a helper.
 TEST(LoadSkinWhenFirstNeeded, TheFirstFrameIsReadyOnceTheWindowIsShown)
 {
+    const auto expectFirstFrameIn = [](const EmbeddedSkinSet &pngs, int scale) {
+        for (const SkinImage name : {SkinImage::MainBackground, SkinImage::MeterFaceLit, SkinImage::MeterFaceDark,
+                                     SkinImage::MeterCap, SkinImage::LcdBackground, SkinImage::TickerBackground}) {
+            const EmbeddedPng &png = pngs[static_cast<std::size_t>(name)];
+            EXPECT_EQ(skinImageToShow(name), decodePng(png.bytes, png.size))
+                << kSkinImageNames[static_cast<int>(name)] << " at " << scale << "x";
+        }
+    };
     LoadSkin();
     prepareFirstFramePixels();
-    for (const SkinImage name : {SkinImage::MainBackground, SkinImage::MeterFaceLit, SkinImage::MeterFaceDark,
-                                 SkinImage::MeterCap, SkinImage::LcdBackground, SkinImage::TickerBackground}) {
-        const EmbeddedPng &png = kEmbeddedSkinPngs[static_cast<std::size_t>(name)];
-        EXPECT_EQ(skinImageToShow(name), decodePng(png.bytes, png.size)) << kSkinImageNames[static_cast<int>(name)];
-    }
+    expectFirstFrameIn(kEmbeddedSkinPngs, 1);
     for (std::size_t i = 0; i < static_cast<std::size_t>(Canvas::Count); ++i) {
         const QImage &shown = canvasToShow(static_cast<Canvas>(i));
         const auto *pixels = reinterpret_cast<const QRgb *>(shown.constBits());
@@ -141,6 +146,10 @@ TEST(LoadSkinWhenFirstNeeded, TheFirstFrameIsReadyOnceTheWindowIsShown)
         EXPECT_TRUE(std::all_of(pixels, pixels + count, [](QRgb pixel) { return pixel == qRgb(0, 0, 0); }))
             << "canvas " << i;
     }
+    loadSkinImagesFrom(kEmbeddedSkinSets.back(), kSkinScales.back(), SkinDecode::WhenFirstNeeded);
+    prepareFirstFramePixels();
+    expectFirstFrameIn(kEmbeddedSkinSets.back(), kSkinScales.back());
+    LoadSkin();
 }
 
 } // namespace
