@@ -1,6 +1,6 @@
 // skin_load_bench [RUNS]
 // Times LoadSkin until its pixels are in (font, five canvases, 35 decodes from
-// memory on the calling thread) for the set the
+// memory, shared between the calling thread and a helper) for the set the
 // screen needs (run with QT_SCALE_FACTOR=2 for the 2x set): the first run and
 // the median and fastest of all runs, in wall-clock time and in the calling
 // thread's CPU time (which a busy machine disturbs less), and the embedded PNG bytes of
