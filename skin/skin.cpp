@@ -204,13 +204,17 @@ SkinImageSet makeImages(const EmbeddedSkinSet &pngs, int scale, std::vector<Deco
     return images;
 }
 
+bool decodeJob(const EmbeddedSkinSet &pngs, const DecodeJob &job)
+{
+    const EmbeddedPng &png = pngs[job.index];
+    return decodePngInto(png.bytes, png.size, job.layout, job.pixels, job.bytesPerLine, kEmbeddedChecksums);
+}
+
 void decodeShare(const EmbeddedSkinSet &pngs, const std::vector<DecodeJob> &share,
                  std::array<bool, kSkinImageCount> &failed)
 {
     for (const DecodeJob &job : share)
-        failed[job.index] =
-            !decodePngInto(pngs[job.index].bytes, pngs[job.index].size, job.layout, job.pixels, job.bytesPerLine,
-                           kEmbeddedChecksums);
+        failed[job.index] = !decodeJob(pngs, job);
 }
 
 // The calling thread and a helper, each with a share; true for each image that failed.
@@ -279,8 +283,7 @@ void awaitImage(std::size_t index)
     if (!pendingDecode || index >= kSkinImageCount)
         return;
     if (std::optional<DecodeJob> &job = pendingDecode->onDemand[index]) {
-        const EmbeddedPng &png = (*pendingDecode->pngs)[index];
-        if (!decodePngInto(png.bytes, png.size, job->layout, job->pixels, job->bytesPerLine, kEmbeddedChecksums))
+        if (!decodeJob(*pendingDecode->pngs, *job))
             dropFailedImage(index);
         job.reset();
     }
