@@ -1,6 +1,6 @@
 // LoadSkin runs once at start-up: the font, the five black canvases, then the
 // 35 embedded PNGs of the set the screen needs, each decoded from memory when
-// first needed, the first frame's while the main window is being mapped (see
+// first needed, the panel's while the main window is being mapped (see
 // PendingDecode). Showing a skin element later only hands over one of these
 // images; only a move to a screen of another pixel ratio decodes again, once per set.
 #include "skin/skin.h"
@@ -73,9 +73,9 @@ std::array<std::vector<DecodeJob>, 2> shareOut(const EmbeddedSkinSet &pngs, std:
     return shares;
 }
 
-// The pixels of a whole set in one mapping, the first frame's images leading.
-// Those are in 2 MB pages where the kernel offers them (at 2x and 3x): their
-// first touch at start-up then costs a page fault per 2 MB instead of one per
+// The pixels of a whole set in one mapping, the images shown from the start
+// leading. Those are in 2 MB pages where the kernel offers them (at 2x and 3x):
+// their first touch at start-up then costs a page fault per 2 MB instead of one per
 // 4 kB, which in a virtual machine adds up to milliseconds. The rest stays in
 // 4 kB pages: decoded on the GUI thread after a click, a fresh huge page would be
 // cleared whole there, which on a virtual machine now and then takes tens of
@@ -136,10 +136,11 @@ constexpr std::size_t imageBytes(const PngLayout &layout)
     return std::size_t(layout.width) * std::size_t(layout.height) * 4;
 }
 
-// What the first frame of the panel shows: the panel and what the display
-// tick draws on it. The rest appears after a click (the knobs and lit figures
-// with the power, the playlist background with the drawer).
-constexpr bool shownInFirstFrame(std::size_t index)
+// What the player shows from the start: the panel, and what the display tick
+// draws from its first tick on (the meter faces and cap, the LCD strip and
+// ticker backgrounds). The rest appears after a click (the knobs and lit
+// figures with the power, the playlist background with the drawer).
+constexpr bool shownFromTheStart(std::size_t index)
 {
     switch (static_cast<SkinImage>(index)) {
     case SkinImage::MainBackground:
@@ -159,22 +160,22 @@ constexpr bool shownInFirstFrame(std::size_t index)
 SkinImageSet makeImages(const EmbeddedSkinSet &pngs, int scale, std::vector<DecodeJob> *jobs)
 {
     std::array<PngLayout, kSkinImageCount> layouts;
-    std::size_t total = 0, firstFrame = 0;
+    std::size_t total = 0, fromTheStart = 0;
     for (std::size_t i = 0; i < kSkinImageCount; ++i) {
         layouts[i] = readPngLayout(pngs[i].bytes, pngs[i].size);
         total += imageBytes(layouts[i]);
-        if (shownInFirstFrame(i))
-            firstFrame += imageBytes(layouts[i]);
+        if (shownFromTheStart(i))
+            fromTheStart += imageBytes(layouts[i]);
     }
-    PixelBlock *block = total > 0 ? mapPixelBlock(total, firstFrame) : nullptr;
+    PixelBlock *block = total > 0 ? mapPixelBlock(total, fromTheStart) : nullptr;
     std::size_t offset = 0;
 
-    // The first frame's images first, so that start-up touches only the leading
-    // huge pages.
+    // The images shown from the start first, so that start-up touches only the
+    // leading huge pages.
     std::array<std::size_t, kSkinImageCount> order;
     for (std::size_t i = 0; i < kSkinImageCount; ++i)
         order[i] = i;
-    std::stable_partition(order.begin(), order.end(), shownInFirstFrame);
+    std::stable_partition(order.begin(), order.end(), shownFromTheStart);
     SkinImageSet images;
     for (const std::size_t i : order) {
         const PngLayout &layout = layouts[i];
@@ -242,15 +243,16 @@ SkinImageSet decodeSet(const EmbeddedSkinSet &pngs, int scale)
 // The start-up set: every image is made at once, at its final size and format,
 // and decoded on the GUI thread when first asked for. A window or control given
 // an image reads only its size and format until it paints, and a paint, like a
-// pixel read through skinImage, first calls awaitImage for it. The first
-// frame's images are decoded right after the main window is shown
+// pixel read through skinImage, first calls awaitImage for it. The panel, all
+// that the first frame shows, is decoded right after the main window is shown
 // (prepareFirstFramePixels), while the window manager maps it and the GUI
-// thread would only wait. A helper decoding them while the windows are made
-// took the processor from them and slowed each of their round trips to the X server.
+// thread would only wait. The meter faces and the LCD's backgrounds wait for
+// the first display tick: decoding them too while the window is mapped took
+// the processor from the window manager and the X server, as a helper decoding
+// while the windows are made slowed each of their round trips to the X server.
 struct PendingDecode {
     std::array<std::optional<DecodeJob>, kSkinImageCount> onDemand;
     const EmbeddedSkinSet *pngs = nullptr;
-    int scale = 1;
     std::optional<std::size_t> setIndex; // of the embedded set, kept in decodedSets
 };
 std::optional<PendingDecode> pendingDecode;
@@ -262,7 +264,6 @@ SkinImageSet prepareSetOnDemand(const EmbeddedSkinSet &pngs, int scale, std::opt
     SkinImageSet images = makeImages(pngs, scale, &jobs);
     PendingDecode &pending = pendingDecode.emplace();
     pending.pngs = &pngs;
-    pending.scale = scale;
     pending.setIndex = setIndex;
     for (const DecodeJob &job : jobs)
         pending.onDemand[job.index] = job;
@@ -289,27 +290,18 @@ void awaitImage(std::size_t index)
     }
 }
 
-// The start-up set's images not decoded yet, those of the first frame or all.
-// The first frame's are decoded while the window manager maps the main window,
-// which takes the other core: at 1x and 2x the calling thread decodes them
-// alone, and only at 3x, where that takes longer than the map, does a helper
-// share them. The whole set is always shared.
-void decodeWaitingImages(bool firstFrameOnly)
+// The start-up set's images not decoded yet, shared with a helper.
+void decodeWaitingImages()
 {
     if (!pendingDecode)
         return;
     std::vector<DecodeJob> jobs;
-    for (std::size_t i = 0; i < kSkinImageCount; ++i)
-        if (std::optional<DecodeJob> &job = pendingDecode->onDemand[i];
-            job && (shownInFirstFrame(i) || !firstFrameOnly)) {
+    for (std::optional<DecodeJob> &job : pendingDecode->onDemand)
+        if (job) {
             jobs.push_back(*job);
             job.reset();
         }
-    std::array<bool, kSkinImageCount> failed{};
-    if (firstFrameOnly && pendingDecode->scale < 3)
-        decodeShare(*pendingDecode->pngs, jobs, failed);
-    else
-        failed = decodeInTwoShares(*pendingDecode->pngs, std::move(jobs));
+    const std::array<bool, kSkinImageCount> failed = decodeInTwoShares(*pendingDecode->pngs, std::move(jobs));
     for (std::size_t i = 0; i < kSkinImageCount; ++i)
         if (failed[i])
             dropFailedImage(i);
@@ -370,7 +362,7 @@ const QImage &imageAtStep(SkinImage first, int step)
 void awaitSkinPixels()
 {
     awaitCanvases();
-    decodeWaitingImages(false);
+    decodeWaitingImages();
     pendingDecode.reset();
 }
 
@@ -418,7 +410,7 @@ void putSetInPlace(int scale, bool whenFirstNeeded)
 void prepareFirstFramePixels()
 {
     awaitCanvases();
-    decodeWaitingImages(true);
+    awaitImage(static_cast<std::size_t>(SkinImage::MainBackground));
 }
 
 void useSkinScale(int scale)

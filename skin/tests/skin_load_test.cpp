@@ -94,7 +94,7 @@ TEST_P(LoadSkinImages, ABrokenPngLeavesOnlyItsImageEmpty)
     table[truncated].size /= 2;
     loadSkinImagesFrom(table, 1, GetParam());
     if (GetParam() == SkinDecode::WhenFirstNeeded)
-        prepareFirstFramePixels(); // MainBackground is among the first frame's images
+        prepareFirstFramePixels(); // it decodes MainBackground
     for (std::size_t i = 0; i < kSkinImageCount; ++i)
         EXPECT_EQ(skinImage(static_cast<SkinImage>(i)).isNull(), i == broken || i == truncated) << kSkinImageNames[i];
     LoadSkin();
@@ -123,22 +123,17 @@ INSTANTIATE_TEST_SUITE_P(BothWays, LoadSkinImages,
                              return info.param == SkinDecode::UpFront ? "UpFront" : "WhenFirstNeeded";
                          });
 
-// Once the main window is shown, the first frame's images hold their pixels and
-// the canvases are black (every byte, the unused one too) before a paint asks:
-// at 1x decoded by the calling thread alone, at 3x shared with a helper.
+// Once the main window is shown, the panel holds its pixels and the canvases
+// are black (every byte, the unused one too) before a paint asks for them.
 TEST(LoadSkinWhenFirstNeeded, TheFirstFrameIsReadyOnceTheWindowIsShown)
 {
-    const auto expectFirstFrameIn = [](const EmbeddedSkinSet &pngs, int scale) {
-        for (const SkinImage name : {SkinImage::MainBackground, SkinImage::MeterFaceLit, SkinImage::MeterFaceDark,
-                                     SkinImage::MeterCap, SkinImage::LcdBackground, SkinImage::TickerBackground}) {
-            const EmbeddedPng &png = pngs[static_cast<std::size_t>(name)];
-            EXPECT_EQ(skinImageToShow(name), decodePng(png.bytes, png.size))
-                << kSkinImageNames[static_cast<int>(name)] << " at " << scale << "x";
-        }
+    const auto expectPanelIn = [](const EmbeddedSkinSet &pngs, int scale) {
+        const EmbeddedPng &png = pngs[static_cast<std::size_t>(SkinImage::MainBackground)];
+        EXPECT_EQ(skinImageToShow(SkinImage::MainBackground), decodePng(png.bytes, png.size)) << "at " << scale << "x";
     };
     LoadSkin();
     prepareFirstFramePixels();
-    expectFirstFrameIn(kEmbeddedSkinPngs, 1);
+    expectPanelIn(kEmbeddedSkinPngs, 1);
     for (std::size_t i = 0; i < static_cast<std::size_t>(Canvas::Count); ++i) {
         const QImage &shown = canvasToShow(static_cast<Canvas>(i));
         const auto *pixels = reinterpret_cast<const QRgb *>(shown.constBits());
@@ -148,7 +143,7 @@ TEST(LoadSkinWhenFirstNeeded, TheFirstFrameIsReadyOnceTheWindowIsShown)
     }
     loadSkinImagesFrom(kEmbeddedSkinSets.back(), kSkinScales.back(), SkinDecode::WhenFirstNeeded);
     prepareFirstFramePixels();
-    expectFirstFrameIn(kEmbeddedSkinSets.back(), kSkinScales.back());
+    expectPanelIn(kEmbeddedSkinSets.back(), kSkinScales.back());
     LoadSkin();
 }
 
