@@ -307,29 +307,35 @@ void decodeWaitingImages()
             dropFailedImage(i);
 }
 
-// The pixels of canvases made but not yet black, taken while no copy shared them.
-std::vector<std::span<QRgb>> canvasesToClear;
+// The pixels of each canvas made but not yet black, taken while no copy shared them.
+std::array<std::span<QRgb>, static_cast<std::size_t>(Canvas::Count)> canvasesToClear;
+
+void awaitCanvas(std::size_t index)
+{
+    std::span<QRgb> &pixels = canvasesToClear[index];
+    std::fill(pixels.begin(), pixels.end(), qRgb(0, 0, 0));
+    pixels = {};
+}
 
 void awaitCanvases()
 {
-    for (const std::span<QRgb> &pixels : canvasesToClear)
-        std::fill(pixels.begin(), pixels.end(), qRgb(0, 0, 0));
-    canvasesToClear.clear();
+    for (std::size_t i = 0; i < canvasesToClear.size(); ++i)
+        awaitCanvas(i);
 }
 
 // Black canvases at `scale`. The first touch of fresh memory is what they cost,
-// milliseconds at 2x and 3x on a virtual machine, so at start-up they are made
+// milliseconds at 2x and 3x on a virtual machine, so at start-up each is made
 // black only when first asked for, like the start-up set.
 void createCanvases(int scale, bool whenFirstNeeded)
 {
-    canvasesToClear.clear();
+    canvasesToClear = {};
     for (std::size_t i = 0; i < canvases.size(); ++i) {
         QImage &target = canvases[i];
         target = QImage(kCanvasSizes[i].width * scale, kCanvasSizes[i].height * scale, QImage::Format_RGB32);
         target.setDevicePixelRatio(scale);
         if (!target.isNull())
-            canvasesToClear.emplace_back(reinterpret_cast<QRgb *>(target.bits()),
-                                         static_cast<std::size_t>(target.sizeInBytes()) / sizeof(QRgb));
+            canvasesToClear[i] = std::span<QRgb>(reinterpret_cast<QRgb *>(target.bits()),
+                                                 static_cast<std::size_t>(target.sizeInBytes()) / sizeof(QRgb));
     }
     if (!whenFirstNeeded)
         awaitCanvases();
@@ -371,7 +377,7 @@ void awaitSkinPixels(const QImage &image)
     if (pendingDecode && &image >= skinImages.data() && &image < skinImages.data() + kSkinImageCount)
         awaitImage(static_cast<std::size_t>(&image - skinImages.data()));
     else if (&image >= canvases.data() && &image < canvases.data() + canvases.size())
-        awaitCanvases();
+        awaitCanvas(static_cast<std::size_t>(&image - canvases.data()));
 }
 
 void loadSkinImagesFrom(const EmbeddedSkinSet &pngs, int scale, SkinDecode decode)
@@ -409,7 +415,9 @@ void putSetInPlace(int scale, bool whenFirstNeeded)
 
 void prepareFirstFramePixels()
 {
-    awaitCanvases();
+    // The main window shows the meters; the other canvases are on the hidden drawer.
+    awaitCanvas(static_cast<std::size_t>(Canvas::LeftMeterCanvas));
+    awaitCanvas(static_cast<std::size_t>(Canvas::RightMeterCanvas));
     awaitImage(static_cast<std::size_t>(SkinImage::MainBackground));
 }
 
@@ -457,7 +465,7 @@ const QImage &KnobImage(int step)
 
 QImage &canvas(Canvas name)
 {
-    awaitCanvases();
+    awaitCanvas(static_cast<std::size_t>(name));
     return canvases[static_cast<std::size_t>(name)];
 }
 

@@ -35,9 +35,9 @@ enum class Canvas { LeftMeterCanvas, RightMeterCanvas, TickerCanvas, LcdCanvas, 
 // at its final size and format, each decoded when first asked for (see
 // skinImageToShow), and the canvases, made black when first asked for.
 void LoadSkin();
-// Decodes the panel and blackens the canvases, all that the main window's first
-// frame shows (the display tick draws the meters from its first tick on);
-// called once that window is shown, while the window manager maps it.
+// Decodes the panel and blackens the two meter canvases, all that the main
+// window's first frame shows (the display tick draws the meters from its first
+// tick on); called once that window is shown, while the window manager maps it.
 void prepareFirstFramePixels();
 // Makes sure the images LoadSkin made hold their pixels, and its canvases are
 // black: all of them, or the one given (anything else returns at once).

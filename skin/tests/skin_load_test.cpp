@@ -123,23 +123,30 @@ INSTANTIATE_TEST_SUITE_P(BothWays, LoadSkinImages,
                              return info.param == SkinDecode::UpFront ? "UpFront" : "WhenFirstNeeded";
                          });
 
-// Once the main window is shown, the panel holds its pixels and the canvases
-// are black (every byte, the unused one too) before a paint asks for them.
+// Once the main window is shown, the panel holds its pixels and the meter
+// canvases are black (every byte, the unused one too) before a paint asks for
+// them; a canvas of the hidden drawer turns black once its paint asks.
 TEST(LoadSkinWhenFirstNeeded, TheFirstFrameIsReadyOnceTheWindowIsShown)
 {
     const auto expectPanelIn = [](const EmbeddedSkinSet &pngs, int scale) {
         const EmbeddedPng &png = pngs[static_cast<std::size_t>(SkinImage::MainBackground)];
         EXPECT_EQ(skinImageToShow(SkinImage::MainBackground), decodePng(png.bytes, png.size)) << "at " << scale << "x";
     };
-    LoadSkin();
-    prepareFirstFramePixels();
-    expectPanelIn(kEmbeddedSkinPngs, 1);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(Canvas::Count); ++i) {
-        const QImage &shown = canvasToShow(static_cast<Canvas>(i));
+    const auto expectBlack = [](Canvas name) {
+        const QImage &shown = canvasToShow(name);
         const auto *pixels = reinterpret_cast<const QRgb *>(shown.constBits());
         const auto count = static_cast<std::size_t>(shown.sizeInBytes()) / sizeof(QRgb);
         EXPECT_TRUE(std::all_of(pixels, pixels + count, [](QRgb pixel) { return pixel == qRgb(0, 0, 0); }))
-            << "canvas " << i;
+            << "canvas " << static_cast<int>(name);
+    };
+    LoadSkin();
+    prepareFirstFramePixels();
+    expectPanelIn(kEmbeddedSkinPngs, 1);
+    expectBlack(Canvas::LeftMeterCanvas);
+    expectBlack(Canvas::RightMeterCanvas);
+    for (const Canvas name : {Canvas::TickerCanvas, Canvas::LcdCanvas, Canvas::ProgressCanvas}) {
+        awaitSkinPixels(canvasToShow(name));
+        expectBlack(name);
     }
     loadSkinImagesFrom(kEmbeddedSkinSets.back(), kSkinScales.back(), SkinDecode::WhenFirstNeeded);
     prepareFirstFramePixels();
