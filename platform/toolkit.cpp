@@ -247,6 +247,13 @@ void moveWindow(Window window, int x, int y)
         widget->placeWhileHidden = QPoint(x, y);
 }
 
+void moveWindowAgain(Window window, int x, int y)
+{
+    moveWindow(window, x, y);
+    if (PlayerWindowWidget *widget = windowWidget(window); widget && widget->isVisible())
+        sendWindowPlace(widget->windowHandle(), QPoint(x, y));
+}
+
 void resizeWindow(Window window, int width, int height)
 {
     PlayerWindowWidget *widget = windowWidget(window);

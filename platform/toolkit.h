@@ -37,6 +37,9 @@ void showWindow(Window window);
 void hideWindow(Window window);
 void minimizeWindow(Window window);
 void moveWindow(Window window, int x, int y);
+// moveWindow, with the place sent to the window manager even where Qt believes the window
+// already stands: it handles requests in order, so this one comes after all sent before.
+void moveWindowAgain(Window window, int x, int y);
 // Height 0 is kept as the window's height and shows nothing: X cannot map it.
 void resizeWindow(Window window, int width, int height);
 // Screen position and size of the client area, nothing if the window is not on screen.

@@ -40,6 +40,12 @@ QPoint logicalFromDevice(QPoint device)
     return (device - origin) / found->devicePixelRatio() + origin;
 }
 
+QPoint deviceFromLogical(const QScreen &screen, QPoint logical)
+{
+    const QPoint origin = screen.geometry().topLeft();
+    return (logical - origin) * screen.devicePixelRatio() + origin;
+}
+
 // Where the pointer is, from the events that carry it. Every question about the position
 // is sent without waiting for its answer, which a later pass picks up: a synchronous round
 // trip would hold the loop for as long as the server is busy with another program.
@@ -144,6 +150,19 @@ xcb_connection_t *x11Connection()
 }
 
 } // namespace
+
+void sendWindowPlace(QWindow *window, QPoint logical)
+{
+    xcb_connection_t *connection = onX11() ? x11Connection() : nullptr;
+    if (!connection || !window || !window->screen() || !window->handle())
+        return;
+    const QPoint device = deviceFromLogical(*window->screen(), logical);
+    // Two's complement carries a place left of or above the screen, as the protocol wants it.
+    const uint32_t values[] = {static_cast<uint32_t>(device.x()), static_cast<uint32_t>(device.y())};
+    xcb_configure_window(connection, static_cast<xcb_window_t>(window->winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(connection);
+}
 
 bool onX11()
 {

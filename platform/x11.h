@@ -4,7 +4,13 @@
 
 #include <QPoint>
 
+class QWindow;
+
 bool onX11();
+
+// Asks for the native window at a logical screen place even where Qt believes it already
+// stands, so the request reaches the window manager after every earlier one. Nothing off X11.
+void sendWindowPlace(QWindow *window, QPoint logical);
 
 // Starts watching the application's events on X11; call once the QApplication exists.
 void startPointerWatch();

@@ -59,6 +59,9 @@ void SlidePanel()
             setPanelHeightForStep(height);
             keepOpeningPlace();
         }
+        // A window manager may keep a growing window on screen, and answer the last
+        // steps only after the loop: the place asked for last is the one it keeps.
+        moveWindowAgain(Window::PlaylistWindow, openingPlace->x, openingPlace->y);
         openingPlace.reset();
         return;
     }

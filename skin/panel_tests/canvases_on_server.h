@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QWindow>
 
 #include "app/player_state.h"
 #include "display/displays.h"
@@ -15,6 +16,7 @@
 #include "skin/front_panel_layout.h"
 #include "skin/panel_tests/panel_test_support.h"
 #include "tests/lib/player_kit.h"
+#include "tests/lib/server_geometry.h"
 
 // What the X server shows where a control stands, in the screen's device pixels.
 inline QImage serverPixelsOf(Control control)
@@ -40,6 +42,35 @@ inline QRect coveredPartOf(Control view, qreal ratio)
     return QRect(logical.topLeft() * ratio, logical.size() * ratio);
 }
 
+// Whether the X server shows the drawer open and docked under MainWindow, and Qt knows
+// it is on screen, so that a paint reaches it. A busy window manager answers the
+// slide's steps late, and the drawer passes through their places meanwhile.
+inline bool drawerOpenOnServer()
+{
+    QWidget *drawer = playerWindow(Window::PlaylistWindow);
+    if (!drawer || !drawer->windowHandle() || !drawer->windowHandle()->isExposed())
+        return false;
+    const QString id = QString::number(drawer->winId());
+    const qreal ratio = drawer->devicePixelRatio();
+    const PixelRect main = windowGeometry(Window::MainWindow);
+    const QPoint docked(main.x, main.y + kPanelDockOffset);
+    const ServerGeometry server = serverGeometry(id);
+    return drawer->pos() == docked && QPoint(server.x, server.y) == docked * ratio &&
+           server.height == qRound(kPanelOpenHeight * ratio) && viewableOnServer(id);
+}
+
+inline std::string describeDrawer()
+{
+    QWidget *drawer = playerWindow(Window::PlaylistWindow);
+    const ServerGeometry server = serverGeometry(QString::number(drawer->winId()));
+    return QStringLiteral("Qt has it at %1,%2 (%3 high, %4), the server at %5,%6 (%7 high, %8)")
+        .arg(drawer->x()).arg(drawer->y()).arg(drawer->height())
+        .arg(drawer->windowHandle()->isExposed() ? "exposed" : "not exposed")
+        .arg(server.x).arg(server.y).arg(server.height)
+        .arg(viewableOnServer(QString::number(drawer->winId())) ? "viewable" : "not viewable")
+        .toStdString();
+}
+
 // Opens the drawer, runs display ticks that move the meters, ticker and LCD, and
 // checks after each that the X server itself shows every canvas's pixels, read back
 // from it before the event loop has run again.
@@ -49,7 +80,8 @@ inline void expectServerShowsEachTicksCanvases()
     EXPECT_TRUE(runPassesUntil([] { return player.panelOpen == 1 && windowGeometry(Window::PlaylistWindow).height ==
                                                                           kPanelOpenHeight; },
                                5000ms));
-    runPassesFor(200ms);
+    ASSERT_TRUE(runPassesUntil(drawerOpenOnServer, 10000ms))
+        << "the X server never showed the drawer docked: " << describeDrawer();
     player.tickerText = "Ticker text on the server";
     player.tickerStep = 1.0f;
     const struct {

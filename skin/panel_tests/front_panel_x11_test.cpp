@@ -28,13 +28,9 @@ ServerGeometry serverGeometry(Window window)
     return serverGeometry(windowId(window));
 }
 
-// Whether the X server shows the window (mapped and not iconified).
 bool viewableOnServer(Window window)
 {
-    QProcess process;
-    process.start(QStringLiteral("xwininfo"), {"-id", windowId(window)});
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).contains(QStringLiteral("Map State: IsViewable"));
+    return viewableOnServer(windowId(window));
 }
 
 // Runs a shell script of xdotool commands while the main loop keeps running,

@@ -17,6 +17,8 @@
 #include "skin/front_panel_layout.h"
 #include "skin/panel_tests/canvases_on_server.h"
 #include "skin/panel_tests/panel_test_support.h"
+#include "tests/lib/server_geometry.h"
+#include "tests/lib/window_manager.h"
 
 namespace {
 
@@ -116,6 +118,23 @@ TEST_F(HiDpiPointerOnX11, TitleBarsAndTheHandFollowThePointerAtRest)
         const bool handShown = playerWindow(Window::MainWindow)->cursor().shape() == Qt::PointingHandCursor;
         EXPECT_EQ(handShown, test.lit != Control::None);
     }
+}
+
+// At the screen's corner the open drawer reaches below the screen's foot at this ratio,
+// and openbox puts a window that grows past the edge back on screen. Held still during
+// the slide, it answers all of the slide's steps after it: the drawer must still end
+// docked, not over MainWindow.
+TEST_F(HiDpiPointerOnX11, TheDrawerEndsDockedWhenTheWindowManagerAnswersTheSlideLate)
+{
+    const pid_t manager = windowManagerPid();
+    if (!manager)
+        GTEST_SKIP() << "needs openbox on $DISPLAY, to hold it still";
+    {
+        const WindowManagerPause pause(manager, 3000ms);
+        OnOpenClick();
+    }
+    // The player must learn of the last place too, from the window manager's answer.
+    EXPECT_TRUE(runPassesUntil(drawerOpenOnServer, 5000ms)) << describeDrawer();
 }
 
 TEST_F(HiDpiPointerOnX11, TheServerShowsEveryCanvasAsSoonAsTheTickHasPaintedIt)

@@ -32,3 +32,12 @@ inline ServerGeometry serverGeometry(const QString &windowId)
     }
     return geometry;
 }
+
+// Whether the X server shows the window (mapped and not iconified).
+inline bool viewableOnServer(const QString &windowId)
+{
+    QProcess process;
+    process.start(QStringLiteral("xwininfo"), {"-id", windowId});
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).contains(QStringLiteral("Map State: IsViewable"));
+}
