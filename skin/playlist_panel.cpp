@@ -15,19 +15,23 @@ namespace {
 // Shown as far as the drawer's states go (open, sliding, or collapsed at height 0).
 bool panelShown = false;
 // While the drawer opens: where it belongs. Some window managers place a
-// window anew each time it is mapped; the drawer keeps its own place instead.
+// window anew each time it is mapped, or push a window that grows past the
+// screen's edge back on screen; the drawer keeps its own place instead.
 std::optional<ScreenPoint> openingPlace;
 
+// Asked for right behind each resize, even where the window already seems to stand:
+// the window manager handles the two in order, so a push never lasts beyond them, and
+// one that answers late still ends with the drawer in place.
 void keepOpeningPlace()
 {
-    const PixelRect panel = windowGeometry(Window::PlaylistWindow);
-    if (openingPlace && (panel.x != openingPlace->x || panel.y != openingPlace->y))
-        moveWindow(Window::PlaylistWindow, openingPlace->x, openingPlace->y);
+    if (openingPlace)
+        moveWindowAgain(Window::PlaylistWindow, openingPlace->x, openingPlace->y);
 }
 
 void setPanelHeightForStep(int height)
 {
     resizeWindow(Window::PlaylistWindow, kPlaylistWindowWidth, height);
+    keepOpeningPlace();
     pumpPendingEventsDiscarding(kSlideDrainedEventsPerStep);
     sleepMilliseconds(kSlideStepWaitMs);
 }
@@ -55,13 +59,8 @@ void SlidePanel()
         resizeWindow(Window::PlaylistWindow, kPlaylistWindowWidth, 0);
         showWindow(Window::PlaylistWindow);
         panelShown = true;
-        for (int height = 0; height <= kPanelSlideTopHeight; height += kSlideStepPixels) {
+        for (int height = 0; height <= kPanelSlideTopHeight; height += kSlideStepPixels)
             setPanelHeightForStep(height);
-            keepOpeningPlace();
-        }
-        // A window manager may keep a growing window on screen, and answer the last
-        // steps only after the loop: the place asked for last is the one it keeps.
-        moveWindowAgain(Window::PlaylistWindow, openingPlace->x, openingPlace->y);
         openingPlace.reset();
         return;
     }

@@ -120,6 +120,34 @@ TEST_F(HiDpiPointerOnX11, TitleBarsAndTheHandFollowThePointerAtRest)
     }
 }
 
+// Counts the places other than `home` that a window is reported at.
+struct AwayMoves : QObject {
+    QWidget *window = nullptr;
+    QPoint home;
+    int count = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        count += watched == window && event->type() == QEvent::Move && window->pos() != home;
+        return false;
+    }
+};
+
+// At this ratio the drawer grows past the screen's foot from the screen's corner, and
+// openbox pushes a window that grows past the edge back on screen: the drawer must not
+// be seen jumping up and back while it slides.
+TEST_F(HiDpiPointerOnX11, TheDrawerHoldsItsPlaceWhileItSlidesPastTheScreensFoot)
+{
+    AwayMoves away;
+    away.window = playerWindow(Window::PlaylistWindow);
+    away.home = QPoint(0, kPanelDockOffset);
+    away.window->installEventFilter(&away);
+    OnOpenClick();
+    EXPECT_TRUE(runPassesUntil(drawerOpenOnServer, 5000ms)) << describeDrawer();
+    away.window->removeEventFilter(&away);
+    // Pushed at most now and then, where a busy window manager takes a resize on its own.
+    EXPECT_LE(away.count, 2) << "pushed away in " << away.count << " of the slide's steps";
+}
+
 // At the screen's corner the open drawer reaches below the screen's foot at this ratio,
 // and openbox puts a window that grows past the edge back on screen. Held still during
 // the slide, it answers all of the slide's steps after it: the drawer must still end
