@@ -169,8 +169,8 @@ TEST_F(SpineOnX11, ManagersCloseBecomesACloseRequestForEitherWindow)
         EXPECT_FALSE(
             xdotool({"search", "--onlyvisible", "--pid", QString::number(QApplication::applicationPid())}).isEmpty());
     }
-    const ServerGeometry panel = serverGeometry(QString::number(playerWindow(Window::PlaylistWindow)->winId()));
-    const ServerGeometry main = serverGeometry(QString::number(playerWindow(Window::MainWindow)->winId()));
+    const ServerGeometry panel = serverGeometry(Window::PlaylistWindow);
+    const ServerGeometry main = serverGeometry(Window::MainWindow);
     EXPECT_EQ(panel.x, main.x);
     EXPECT_EQ(panel.y, main.y + 204);
     EXPECT_EQ(panel.height, 396);

@@ -50,24 +50,23 @@ inline bool drawerOpenOnServer()
     QWidget *drawer = playerWindow(Window::PlaylistWindow);
     if (!drawer || !drawer->windowHandle() || !drawer->windowHandle()->isExposed())
         return false;
-    const QString id = QString::number(drawer->winId());
     const qreal ratio = drawer->devicePixelRatio();
     const PixelRect main = windowGeometry(Window::MainWindow);
     const QPoint docked(main.x, main.y + kPanelDockOffset);
-    const ServerGeometry server = serverGeometry(id);
+    const ServerGeometry server = serverGeometry(Window::PlaylistWindow);
     return drawer->pos() == docked && QPoint(server.x, server.y) == docked * ratio &&
-           server.height == qRound(kPanelOpenHeight * ratio) && viewableOnServer(id);
+           server.height == qRound(kPanelOpenHeight * ratio) && viewableOnServer(Window::PlaylistWindow);
 }
 
 inline std::string describeDrawer()
 {
     QWidget *drawer = playerWindow(Window::PlaylistWindow);
-    const ServerGeometry server = serverGeometry(QString::number(drawer->winId()));
+    const ServerGeometry server = serverGeometry(Window::PlaylistWindow);
     return QStringLiteral("Qt has it at %1,%2 (%3 high, %4), the server at %5,%6 (%7 high, %8)")
         .arg(drawer->x()).arg(drawer->y()).arg(drawer->height())
         .arg(drawer->windowHandle()->isExposed() ? "exposed" : "not exposed")
         .arg(server.x).arg(server.y).arg(server.height)
-        .arg(viewableOnServer(QString::number(drawer->winId())) ? "viewable" : "not viewable")
+        .arg(viewableOnServer(Window::PlaylistWindow) ? "viewable" : "not viewable")
         .toStdString();
 }
 

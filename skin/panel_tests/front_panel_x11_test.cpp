@@ -18,21 +18,6 @@
 
 namespace {
 
-QString windowId(Window window)
-{
-    return QString::number(playerWindow(window)->winId());
-}
-
-ServerGeometry serverGeometry(Window window)
-{
-    return serverGeometry(windowId(window));
-}
-
-bool viewableOnServer(Window window)
-{
-    return viewableOnServer(windowId(window));
-}
-
 // Runs a shell script of xdotool commands while the main loop keeps running,
 // calling `afterPass` after every pass.
 void runScriptWhileLooping(const QString &script, const std::function<void()> &afterPass = {})

@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
+
+#include "tests/lib/player_kit.h"
 
 struct ServerGeometry {
     int x = -1, y = -1, width = -1, height = -1;
@@ -40,4 +43,20 @@ inline bool viewableOnServer(const QString &windowId)
     process.start(QStringLiteral("xwininfo"), {"-id", windowId});
     process.waitForFinished(5000);
     return QString::fromUtf8(process.readAllStandardOutput()).contains(QStringLiteral("Map State: IsViewable"));
+}
+
+// The X id of one of the player's windows, as xdotool and xwininfo take it.
+inline QString windowId(Window window)
+{
+    return QString::number(test_kit::playerWindow(window)->winId());
+}
+
+inline ServerGeometry serverGeometry(Window window)
+{
+    return serverGeometry(windowId(window));
+}
+
+inline bool viewableOnServer(Window window)
+{
+    return viewableOnServer(windowId(window));
 }

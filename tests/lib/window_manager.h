@@ -22,9 +22,11 @@
 inline pid_t windowManagerPid()
 {
     const char *display = std::getenv("DISPLAY");
+    if (!display)
+        return 0;
     DIR *processes = opendir("/proc");
-    if (!display || !processes)
-        return processes ? (closedir(processes), 0) : 0;
+    if (!processes)
+        return 0;
     const std::string wanted = std::string("DISPLAY=") + display;
     pid_t found = 0;
     while (dirent *entry = readdir(processes)) {
